@@ -1,0 +1,42 @@
+#pragma once
+// The error types every layer raises. Errors are exceptions; the text is what a user reads.
+#include <QString>
+#include <stdexcept>
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Silent abort: stops a command without any message.
+class EAbort : public Error {
+public:
+    EAbort() : Error(QStringLiteral("Operation aborted")) {}
+};
+
+// A value could not be converted (variants, field values).
+class EVariantError : public Error {
+public:
+    using Error::Error;
+};
+
+// Anything the database or the connection reports. The text never holds a password.
+class EDatabaseError : public Error {
+public:
+    using Error::Error;
+};
+
+// Input/output failure of a file (log files, PDF output).
+class EInOutError : public Error {
+public:
+    EInOutError(const QString &message, int code) : Error(message), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};

@@ -1,0 +1,191 @@
+#include "platform/data/Connection.h"
+
+#include "platform/Errors.h"
+#include "platform/data/ConnectionDriver.h"
+
+#include <QSqlError>
+#include <atomic>
+
+int ConnectionParams::indexOf(const QString &name) const
+{
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QString &line = m_lines.at(i);
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString lineName = eq < 0 ? line : line.left(eq);
+        if (lineName.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString ConnectionParams::value(const QString &name) const
+{
+    const int i = indexOf(name);
+    if (i < 0)
+        return QString();
+    const QString &line = m_lines.at(i);
+    const int eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : line.mid(eq + 1);
+}
+
+void ConnectionParams::setValue(const QString &name, const QString &value)
+{
+    const QString line = name + QLatin1Char('=') + value;
+    const int i = indexOf(name);
+    if (i < 0)
+        m_lines.append(line);
+    else
+        m_lines[i] = line;
+}
+
+void ConnectionParams::remove(const QString &name)
+{
+    const int i = indexOf(name);
+    if (i >= 0)
+        m_lines.removeAt(i);
+}
+
+QSqlDatabase QtSqlConnectionDriver::open(const QString &connectionName, const ConnectionParams &params)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_qtDriver, connectionName);
+    if (!db.isValid()) {
+        QSqlDatabase::removeDatabase(connectionName);
+        throw EDatabaseError(QStringLiteral("Driver de banco de dados %1 não disponível.").arg(m_qtDriver));
+    }
+    QString database = params.value(QStringLiteral("Database"));
+    // "host[:port]/name" reaches a server; anything else is the driver's own connect identifier.
+    const int slash = database.indexOf(QLatin1Char('/'));
+    if (m_engine == QLatin1String("postgres") && slash > 0) {
+        const QString hostPort = database.left(slash);
+        const int colon = hostPort.indexOf(QLatin1Char(':'));
+        db.setHostName(colon < 0 ? hostPort : hostPort.left(colon));
+        if (colon >= 0)
+            db.setPort(hostPort.mid(colon + 1).toInt());
+        database = database.mid(slash + 1);
+    }
+    db.setDatabaseName(database);
+    db.setUserName(params.value(QStringLiteral("User_Name")));
+    db.setPassword(params.value(QStringLiteral("Password")));
+    if (!db.open()) {
+        const QString message = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw EDatabaseError(message);
+    }
+    return db;
+}
+
+Connection::Connection(const QString &connectionName, std::shared_ptr<ConnectionDriver> driver, QObject *parent)
+    : QObject(parent), m_name(connectionName), m_driver(std::move(driver))
+{
+    static std::atomic<int> counter{0};
+    m_handleName = QStringLiteral("%1#%2").arg(connectionName).arg(++counter);
+}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::setDriver(std::shared_ptr<ConnectionDriver> driver)
+{
+    close();
+    m_driver = std::move(driver);
+}
+
+QString Connection::engine() const
+{
+    return m_driver ? m_driver->engine() : QString();
+}
+
+QString Connection::trimmedValue(const QString &value)
+{
+    int begin = 0;
+    int end = value.size();
+    while (begin < end && value.at(begin).unicode() <= ' ')
+        ++begin;
+    while (end > begin && value.at(end - 1).unicode() <= ' ')
+        --end;
+    return value.mid(begin, end - begin);
+}
+
+void Connection::changed()
+{
+    if (m_connected)
+        close();
+}
+
+void Connection::setParams(const ConnectionParams &params)
+{
+    if (params == m_params)
+        return;
+    changed();
+    m_params = params;
+}
+
+void Connection::setParam(const QString &name, const QString &value)
+{
+    changed();
+    m_params.setValue(name, value);
+}
+
+void Connection::removeParam(const QString &name)
+{
+    changed();
+    m_params.remove(name);
+}
+
+void Connection::setCredential(const QString &name, const QString &value)
+{
+    const QString trimmed = trimmedValue(value);
+    if (m_params.has(name) && m_params.value(name) == trimmed)
+        return;
+    if (!m_params.has(name) && trimmed.isEmpty())
+        return;
+    changed();
+    m_params.setValue(name, trimmed);
+}
+
+void Connection::open()
+{
+    if (m_connected)
+        return;
+    if (!m_driver)
+        throw EDatabaseError(QStringLiteral("Conexão %1 sem motor de banco de dados.").arg(m_name));
+    if (beforeConnect)
+        beforeConnect(*this);
+    m_driver->open(m_handleName, m_params);
+    m_connected = true;
+    emit connectedChanged(true);
+    // The connection stays open when the after-connect step fails.
+    if (afterConnect)
+        afterConnect(*this);
+}
+
+void Connection::close()
+{
+    if (!m_connected)
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_handleName, false);
+        if (m_driver)
+            m_driver->aboutToClose(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_handleName);
+    m_connected = false;
+    emit connectedChanged(false);
+}
+
+void Connection::ensureOpen()
+{
+    if (!m_connected)
+        open();
+}
+
+QSqlDatabase Connection::database() const
+{
+    if (!m_connected)
+        throw EDatabaseError(QStringLiteral("Conexão %1 fechada.").arg(m_name));
+    return QSqlDatabase::database(m_handleName, false);
+}

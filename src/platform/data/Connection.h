@@ -1,0 +1,79 @@
+#pragma once
+// A database connection with a parameter list, before- and after-connect events, automatic
+// connect and data-type map rules. Any change of its parameters while open closes it.
+#include "platform/data/DataTypeMap.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class ConnectionDriver;
+
+// Ordered "Name=Value" lines; names match without regard to case.
+class ConnectionParams {
+public:
+    QStringList lines() const { return m_lines; }
+    void setLines(const QStringList &lines) { m_lines = lines; }
+    bool has(const QString &name) const { return indexOf(name) >= 0; }
+    QString value(const QString &name) const;
+    void setValue(const QString &name, const QString &value);
+    void remove(const QString &name);
+    bool operator==(const ConnectionParams &o) const { return m_lines == o.m_lines; }
+
+private:
+    int indexOf(const QString &name) const;
+    QStringList m_lines;
+};
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    Connection(const QString &connectionName, std::shared_ptr<ConnectionDriver> driver, QObject *parent = nullptr);
+    ~Connection() override;
+
+    QString connectionName() const { return m_name; }
+    ConnectionDriver &driver() const { return *m_driver; }
+    void setDriver(std::shared_ptr<ConnectionDriver> driver);
+    QString engine() const;
+
+    // Parameters. The three credentials lose leading and trailing blanks and control characters;
+    // writing the value already held is no change. Every other write or removal is a change.
+    const ConnectionParams &params() const { return m_params; }
+    void setParams(const ConnectionParams &params);
+    void setParam(const QString &name, const QString &value);
+    void removeParam(const QString &name);
+    void setDatabase(const QString &value) { setCredential(QStringLiteral("Database"), value); }
+    void setUserName(const QString &value) { setCredential(QStringLiteral("User_Name"), value); }
+    void setPassword(const QString &value) { setCredential(QStringLiteral("Password"), value); }
+
+    bool connected() const { return m_connected; }
+    void open();          // connects, then runs the after-connect event
+    void close();
+    void ensureOpen();    // automatic connect of queries and statements
+    QSqlDatabase database() const; // raises when closed
+
+    const DataTypeMap &typeMap() const { return m_typeMap; }
+    DataTypeMap &typeMap() { return m_typeMap; }
+
+    std::function<void(Connection &)> beforeConnect;
+    std::function<void(Connection &)> afterConnect;
+
+    // Blanks and control characters off both ends, as the credentials are kept.
+    static QString trimmedValue(const QString &value);
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    void setCredential(const QString &name, const QString &value);
+    void changed();
+
+    QString m_name;
+    QString m_handleName;
+    std::shared_ptr<ConnectionDriver> m_driver;
+    ConnectionParams m_params;
+    DataTypeMap m_typeMap;
+    bool m_connected = false;
+};

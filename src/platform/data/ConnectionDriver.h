@@ -1,0 +1,30 @@
+#pragma once
+// How a connection reaches its engine: each engine opens a QSqlDatabase from the connection's
+// parameters and does whatever its login needs. Errors raise EDatabaseError without any password.
+#include <QSqlDatabase>
+#include <QString>
+
+class ConnectionParams;
+
+class ConnectionDriver {
+public:
+    virtual ~ConnectionDriver() = default;
+    // "sqlite", "postgres" or "oracle": picks the statement set.
+    virtual QString engine() const = 0;
+    // Opens a new database handle under connectionName; raises on failure (the handle is removed then).
+    virtual QSqlDatabase open(const QString &connectionName, const ConnectionParams &params) = 0;
+    // Called right before the handle closes.
+    virtual void aboutToClose(QSqlDatabase &) {}
+};
+
+// Opens through a Qt SQL driver (QPSQL, QOCI) with the database, user and password as given.
+class QtSqlConnectionDriver : public ConnectionDriver {
+public:
+    QtSqlConnectionDriver(QString engine, QString qtDriver) : m_engine(std::move(engine)), m_qtDriver(std::move(qtDriver)) {}
+    QString engine() const override { return m_engine; }
+    QSqlDatabase open(const QString &connectionName, const ConnectionParams &params) override;
+
+private:
+    QString m_engine;
+    QString m_qtDriver;
+};

@@ -1,0 +1,238 @@
+#include "platform/data/Query.h"
+
+#include "platform/Errors.h"
+#include "platform/data/Connection.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+// Walks a statement text, calling onChar for every character outside quotes and comments.
+template<typename F>
+void scanCode(const QString &sql, F onChar)
+{
+    const int n = sql.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c) { j += 2; continue; }
+                    break;
+                }
+                ++j;
+            }
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        i = onChar(i);
+    }
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+QVariant bindValue(const Param &p)
+{
+    const Variant &v = p.value;
+    if (v.isNull()) {
+        switch (p.dataType) {
+        case FieldType::Date: return QVariant(QMetaType(QMetaType::QDate));
+        case FieldType::DateTime: return QVariant(QMetaType(QMetaType::QDateTime));
+        case FieldType::String: return QVariant(QMetaType(QMetaType::QString));
+        default: return QVariant(QMetaType(QMetaType::Double));
+        }
+    }
+    if (p.dataType == FieldType::Date)
+        return QVariant(v.toDate());
+    if (v.type() == Variant::Type::DateTime) {
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return QVariant(dt.date());
+        return QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    return v.toQVariant();
+}
+
+void prepareAndBind(QSqlQuery &q, const QString &text, Params &params)
+{
+    if (!q.prepare(text))
+        throw EDatabaseError(q.lastError().text());
+    for (const QString &name : parameterNames(text))
+        q.bindValue(QLatin1Char(':') + name, bindValue(params.byName(name)));
+}
+} // namespace
+
+QStringList parameterNames(const QString &sql)
+{
+    QStringList names;
+    scanCode(sql, [&](int i) {
+        if (sql.at(i) != QLatin1Char(':'))
+            return i;
+        const bool afterColon = i > 0 && sql.at(i - 1) == QLatin1Char(':');
+        const bool assignment = i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('=');
+        if (afterColon || assignment || i + 1 >= sql.size() || !isNameChar(sql.at(i + 1))
+            || sql.at(i + 1).isDigit())
+            return i;
+        int j = i + 1;
+        while (j < sql.size() && isNameChar(sql.at(j)))
+            ++j;
+        const QString name = sql.mid(i + 1, j - i - 1);
+        bool seen = false;
+        for (const QString &n : names)
+            seen = seen || n.compare(name, Qt::CaseInsensitive) == 0;
+        if (!seen)
+            names << name;
+        return j - 1;
+    });
+    return names;
+}
+
+QStringList splitStatements(const QString &sql)
+{
+    const QString trimmed = sql.trimmed();
+    if (trimmed.startsWith(QLatin1String("BEGIN"), Qt::CaseInsensitive)
+        && (trimmed.size() == 5 || !isNameChar(trimmed.at(5))))
+        return {sql};
+    QStringList parts;
+    int start = 0;
+    scanCode(sql, [&](int i) {
+        if (sql.at(i) == QLatin1Char(';')) {
+            parts << sql.mid(start, i - start);
+            start = i + 1;
+        }
+        return i;
+    });
+    parts << sql.mid(start);
+    QStringList statements;
+    for (const QString &p : parts)
+        if (!p.trimmed().isEmpty())
+            statements << p;
+    return statements;
+}
+
+void Params::rebuild(const QStringList &names)
+{
+    std::vector<Param> next;
+    for (const QString &name : names) {
+        Param p;
+        p.name = name;
+        if (Param *old = find(name))
+            p = *old;
+        next.push_back(p);
+    }
+    m_params = std::move(next);
+}
+
+Param *Params::find(const QString &name)
+{
+    for (Param &p : m_params)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+Param &Params::byName(const QString &name)
+{
+    if (Param *p = find(name))
+        return *p;
+    throw Error(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void Statement::setSql(const QString &sql)
+{
+    m_sql = sql;
+    m_params.rebuild(parameterNames(sql));
+}
+
+void Statement::execute()
+{
+    if (!m_connection)
+        throw EDatabaseError(QStringLiteral("Comando sem conexão."));
+    m_connection->ensureOpen();
+    QSqlDatabase db = m_connection->database();
+    const QStringList statements = splitStatements(m_sql);
+    const bool unit = statements.size() > 1;
+    if (unit && !db.transaction())
+        throw EDatabaseError(db.lastError().text());
+    m_rowsAffected = 0;
+    try {
+        for (const QString &text : statements) {
+            QSqlQuery q(db);
+            prepareAndBind(q, text, m_params);
+            if (!q.exec())
+                throw EDatabaseError(q.lastError().text());
+            m_rowsAffected += std::max(0, q.numRowsAffected());
+        }
+    } catch (...) {
+        if (unit)
+            db.rollback();
+        throw;
+    }
+    if (unit && !db.commit())
+        throw EDatabaseError(db.lastError().text());
+}
+
+Query::Query(Connection *connection, QObject *parent) : DataSet(parent), m_statement(connection) {}
+
+void Query::setSql(const QString &sql)
+{
+    close();
+    m_statement.setSql(sql);
+}
+
+void Query::doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows)
+{
+    Connection *conn = m_statement.connection();
+    if (!conn)
+        throw EDatabaseError(QStringLiteral("Consulta sem conexão."));
+    conn->ensureOpen();
+    QSqlQuery q(conn->database());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    prepareAndBind(q, m_statement.sql(), m_statement.params());
+    if (!q.exec())
+        throw EDatabaseError(q.lastError().text());
+    const QSqlRecord record = q.record();
+    const DataTypeMap &map = conn->typeMap();
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField f = record.field(i);
+        FieldDef def;
+        def.name = f.name();
+        const int precision = f.length() > 0 ? f.length() : 0;
+        const int scale = f.precision() > 0 ? f.precision() : 0;
+        def.type = map.map(DataTypeMap::defaultType(QMetaType::Type(f.metaType().id()), precision, scale),
+                           precision, scale);
+        def.size = def.type == FieldType::String ? std::max(0, f.length()) : 0;
+        def.precision = precision;
+        def.scale = scale;
+        defs.push_back(def);
+    }
+    const int columns = record.count();
+    while (q.next()) {
+        Row row(columns);
+        for (int c = 0; c < columns; ++c) {
+            Variant v = Variant::fromQVariant(q.value(c));
+            const FieldType t = defs[size_t(c)].type;
+            if (!v.isNull() && (t == FieldType::Date || t == FieldType::DateTime) && v.type() != Variant::Type::DateTime)
+                v = Variant(v.toDateTime());
+            row[c] = std::move(v);
+        }
+        rows.push_back(std::move(row));
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Statements and queries with named parameters on a Connection. A name used more than once in
+// the text takes its one value. Running on a closed connection connects it first.
+#include "platform/data/DataSet.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class Connection;
+
+struct Param {
+    QString name;
+    FieldType dataType = FieldType::Unknown; // declared type; Date binds a date without time
+    Variant value;
+};
+
+class Params {
+public:
+    void rebuild(const QStringList &names); // keeps values of names that stay
+    Param &byName(const QString &name);     // raises "Parameter 'x' not found"
+    Param *find(const QString &name);
+    int count() const { return int(m_params.size()); }
+    Param &at(int i) { return m_params.at(size_t(i)); }
+    const std::vector<Param> &all() const { return m_params; }
+
+private:
+    std::vector<Param> m_params;
+};
+
+// Parameter names of a statement text, in order of first use; quoted texts and comments skipped.
+QStringList parameterNames(const QString &sql);
+// Splits a text into its statements at top-level semicolons; a text that is one procedural block
+// (BEGIN ... END;) stays whole.
+QStringList splitStatements(const QString &sql);
+
+// A statement that returns no rows.
+class Statement {
+public:
+    explicit Statement(Connection *connection = nullptr) : m_connection(connection) {}
+    void setConnection(Connection *connection) { m_connection = connection; }
+    Connection *connection() const { return m_connection; }
+    void setSql(const QString &sql);
+    const QString &sql() const { return m_sql; }
+    Params &params() { return m_params; }
+    Param &paramByName(const QString &name) { return m_params.byName(name); }
+    // Runs the text; several statements run as one unit: all or none.
+    void execute();
+    int rowsAffected() const { return m_rowsAffected; }
+
+private:
+    friend class Query;
+    Connection *m_connection;
+    QString m_sql;
+    Params m_params;
+    int m_rowsAffected = 0;
+};
+
+// A query: opening runs it and keeps every row, so the connection is free again at once.
+class Query : public DataSet {
+    Q_OBJECT
+public:
+    explicit Query(Connection *connection = nullptr, QObject *parent = nullptr);
+    void setConnection(Connection *connection) { m_statement.setConnection(connection); }
+    Connection *connection() const { return m_statement.connection(); }
+    void setSql(const QString &sql);
+    const QString &sql() const { return m_statement.sql(); }
+    Params &params() { return m_statement.params(); }
+    Param &paramByName(const QString &name) { return m_statement.params().byName(name); }
+    void execute() { m_statement.execute(); }
+
+protected:
+    void doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows) override;
+
+private:
+    Statement m_statement;
+};

@@ -1,0 +1,173 @@
+#include "platform/data/Variant.h"
+
+#include "platform/Errors.h"
+
+#include <QTimeZone>
+#include <cmath>
+
+namespace {
+const QDateTime &dayZero()
+{
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return zero;
+}
+
+bool parseNumber(const QString &text, double *out)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (ok)
+        *out = v;
+    return ok;
+}
+} // namespace
+
+QString Variant::typeName() const
+{
+    switch (type()) {
+    case Type::Null: return QStringLiteral("Null");
+    case Type::Integer: return QStringLiteral("Int64");
+    case Type::Double: return QStringLiteral("Double");
+    case Type::Text: return QStringLiteral("UnicodeString");
+    case Type::DateTime: return QStringLiteral("Date");
+    }
+    return QString();
+}
+
+void Variant::conversionError(const char *target) const
+{
+    throw EVariantError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+                            .arg(typeName(), QLatin1String(target)));
+}
+
+double Variant::toDouble() const
+{
+    switch (type()) {
+    case Type::Integer: return double(std::get<qint64>(m_value));
+    case Type::Double: return std::get<double>(m_value);
+    case Type::DateTime: return toDayCount(std::get<QDateTime>(m_value));
+    case Type::Text: {
+        double v = 0;
+        if (parseNumber(std::get<QString>(m_value), &v))
+            return v;
+        break;
+    }
+    case Type::Null: break;
+    }
+    conversionError("Double");
+}
+
+qint64 Variant::toInt64() const
+{
+    switch (type()) {
+    case Type::Integer: return std::get<qint64>(m_value);
+    case Type::Double: return qint64(std::llround(std::get<double>(m_value)));
+    case Type::Text: {
+        double v = 0;
+        if (parseNumber(std::get<QString>(m_value), &v))
+            return qint64(std::llround(v));
+        break;
+    }
+    default: break;
+    }
+    conversionError("Int64");
+}
+
+int Variant::toInt() const
+{
+    if (isNull())
+        conversionError("Integer");
+    return int(toInt64());
+}
+
+QString Variant::toString() const
+{
+    switch (type()) {
+    case Type::Null: return QString();
+    case Type::Integer: return QString::number(std::get<qint64>(m_value));
+    case Type::Double: return QString::number(std::get<double>(m_value), 'g', 15);
+    case Type::Text: return std::get<QString>(m_value);
+    case Type::DateTime: {
+        const QDateTime &dt = std::get<QDateTime>(m_value);
+        return dt.time() == QTime(0, 0) ? dt.date().toString(Qt::ISODate)
+                                        : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    }
+    return QString();
+}
+
+QDateTime Variant::toDateTime() const
+{
+    switch (type()) {
+    case Type::DateTime: return std::get<QDateTime>(m_value);
+    case Type::Integer:
+    case Type::Double: return fromDayCount(toDouble());
+    case Type::Text: {
+        const QString text = std::get<QString>(m_value).trimmed();
+        QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+        if (!dt.isValid())
+            dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid()) {
+            const QDate d = QDate::fromString(text, Qt::ISODate);
+            if (d.isValid())
+                dt = QDateTime(d, QTime(0, 0));
+        }
+        if (dt.isValid())
+            return dt;
+        break;
+    }
+    case Type::Null: break;
+    }
+    conversionError("Date");
+}
+
+double Variant::toDayCount(const QDateTime &value)
+{
+    const qint64 ms = dayZero().msecsTo(QDateTime(value.date(), value.time()));
+    return double(ms) / 86400000.0;
+}
+
+QDateTime Variant::fromDayCount(double days)
+{
+    return dayZero().addMSecs(qint64(std::llround(days * 86400000.0)));
+}
+
+QVariant Variant::toQVariant() const
+{
+    switch (type()) {
+    case Type::Null: return QVariant();
+    case Type::Integer: return QVariant(std::get<qint64>(m_value));
+    case Type::Double: return QVariant(std::get<double>(m_value));
+    case Type::Text: return QVariant(std::get<QString>(m_value));
+    case Type::DateTime: return QVariant(std::get<QDateTime>(m_value));
+    }
+    return QVariant();
+}
+
+Variant Variant::fromQVariant(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return Variant();
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return Variant(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return Variant(value.toDouble());
+    case QMetaType::QDate: return Variant(QDateTime(value.toDate(), QTime(0, 0)));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return Variant(QDateTime(dt.date(), dt.time()));
+    }
+    case QMetaType::QTime: return Variant(QDateTime(dayZero().date(), value.toTime()));
+    default: return Variant(value.toString());
+    }
+}
