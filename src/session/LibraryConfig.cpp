@@ -1,0 +1,69 @@
+#include "session/LibraryConfig.h"
+
+#include "engine/SqliteHostDriver.h"
+#include "platform/Errors.h"
+#include "platform/data/ConnectionDriver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <dlfcn.h>
+
+QString LibraryConfig::libraryFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&LibraryConfig::libraryFolder), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    return QDir::currentPath();
+}
+
+LibraryConfig LibraryConfig::load()
+{
+    const QByteArray env = qgetenv("R213_CONFIG");
+    if (!env.isEmpty())
+        return fromFile(QString::fromLocal8Bit(env));
+    const QString beside = QDir(libraryFolder()).filePath(QStringLiteral("r213.ini"));
+    if (QFileInfo::exists(beside))
+        return fromFile(beside);
+    return LibraryConfig();
+}
+
+LibraryConfig LibraryConfig::fromFile(const QString &path)
+{
+    LibraryConfig config;
+    if (!QFileInfo::exists(path))
+        throw Error(QStringLiteral("Arquivo de configuração não encontrado: %1").arg(path));
+    QSettings ini(path, QSettings::IniFormat);
+    config.sourcePath = path;
+    config.engine = ini.value(QStringLiteral("banco/motor"), config.engine).toString().trimmed().toLower();
+    config.roleName = ini.value(QStringLiteral("papel/nome"), config.roleName).toString().trimmed();
+    config.rolePassword = ini.value(QStringLiteral("papel/senha")).toString();
+    return config;
+}
+
+void LibraryConfig::validate() const
+{
+    static const QStringList engines = {QStringLiteral("sqlite"), QStringLiteral("postgres"), QStringLiteral("oracle")};
+    if (!engines.contains(engine))
+        throw Error(QStringLiteral("Motor de banco de dados desconhecido na configuração: \"%1\" "
+                                   "(use sqlite, postgres ou oracle).").arg(engine));
+    // The role name goes into the role statement as written: only a plain identifier is accepted.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$#]{0,29}$"));
+    if (!identifier.match(roleName).hasMatch())
+        throw Error(QStringLiteral("Nome do papel inválido na configuração: use apenas letras, dígitos e \"_\"."));
+    // The password is quoted in the role statement: a quote or a control character could end it.
+    for (const QChar c : rolePassword)
+        if (c == QLatin1Char('"') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw Error(QStringLiteral("Senha do papel inválida na configuração: aspas e caracteres de controle "
+                                       "não são aceitos."));
+}
+
+std::shared_ptr<ConnectionDriver> LibraryConfig::makeDriver() const
+{
+    if (engine == QLatin1String("postgres"))
+        return std::make_shared<QtSqlConnectionDriver>(engine, QStringLiteral("QPSQL"));
+    if (engine == QLatin1String("oracle"))
+        return std::make_shared<QtSqlConnectionDriver>(engine, QStringLiteral("QOCI"));
+    return std::make_shared<SqliteHostDriver>();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The library's configuration: an INI file named by R213_CONFIG, else r213.ini beside the library.
+//   [banco] motor=sqlite|postgres|oracle   (default sqlite)
+//   [papel] nome=VELKA_USER                 the application role
+//   [papel] senha=                          the role's password (never logged or shown)
+#include <QString>
+#include <memory>
+
+class ConnectionDriver;
+
+struct LibraryConfig {
+    QString engine = QStringLiteral("sqlite");
+    QString roleName = QStringLiteral("VELKA_USER");
+    QString rolePassword;
+    QString sourcePath; // the file read, empty when none was found
+
+    static LibraryConfig load();
+    static LibraryConfig fromFile(const QString &path);
+    // The folder of the file the library's code lives in (libr213.so, or the program linking it).
+    static QString libraryFolder();
+
+    // Raises a clear error when the engine is unknown or the role could change the role statement.
+    void validate() const;
+    std::shared_ptr<ConnectionDriver> makeDriver() const;
+};

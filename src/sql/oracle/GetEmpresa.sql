@@ -1,0 +1,1 @@
+select VELKA.PKG_VELKA.Get_Empresa EMPRESA from dual

@@ -1,0 +1,1 @@
+select velka_sysdate() as "Data"

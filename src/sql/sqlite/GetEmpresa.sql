@@ -1,0 +1,1 @@
+select velka_get_empresa() as EMPRESA

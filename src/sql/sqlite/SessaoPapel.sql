@@ -1,0 +1,1 @@
+select velka_set_role(:papel, :senha)
