@@ -69,18 +69,19 @@ QVariant bindValue(const Param &p)
     return v.toQVariant();
 }
 
-void prepareAndBind(QSqlQuery &q, const QString &text, Params &params)
-{
-    if (!q.prepare(text))
-        throw EDatabaseError(q.lastError().text());
-    for (const QString &name : parameterNames(text))
-        q.bindValue(QLatin1Char(':') + name, bindValue(params.byName(name)));
-}
 } // namespace
 
-QStringList parameterNames(const QString &sql)
+namespace {
+// Finds every placeholder ":name" outside quotes and comments: (position, length, name).
+struct Placeholder {
+    int position;
+    int length;
+    QString name;
+};
+
+std::vector<Placeholder> placeholders(const QString &sql)
 {
-    QStringList names;
+    std::vector<Placeholder> found;
     scanCode(sql, [&](int i) {
         if (sql.at(i) != QLatin1Char(':'))
             return i;
@@ -92,14 +93,23 @@ QStringList parameterNames(const QString &sql)
         int j = i + 1;
         while (j < sql.size() && isNameChar(sql.at(j)))
             ++j;
-        const QString name = sql.mid(i + 1, j - i - 1);
-        bool seen = false;
-        for (const QString &n : names)
-            seen = seen || n.compare(name, Qt::CaseInsensitive) == 0;
-        if (!seen)
-            names << name;
+        found.push_back({i, j - i, sql.mid(i + 1, j - i - 1)});
         return j - 1;
     });
+    return found;
+}
+} // namespace
+
+QStringList parameterNames(const QString &sql)
+{
+    QStringList names;
+    for (const Placeholder &p : placeholders(sql)) {
+        bool seen = false;
+        for (const QString &n : names)
+            seen = seen || n.compare(p.name, Qt::CaseInsensitive) == 0;
+        if (!seen)
+            names << p.name;
+    }
     return names;
 }
 
@@ -125,6 +135,22 @@ QStringList splitStatements(const QString &sql)
             statements << p;
     return statements;
 }
+
+namespace {
+void prepareAndBind(QSqlQuery &q, const QString &text, Params &params)
+{
+    // Every occurrence becomes a positional placeholder bound with the one value of its name, so a
+    // name used twice, in any letter case, takes that value on every driver.
+    const std::vector<Placeholder> found = placeholders(text);
+    QString positional = text;
+    for (auto it = found.rbegin(); it != found.rend(); ++it)
+        positional.replace(it->position, it->length, QStringLiteral("?"));
+    if (!q.prepare(positional))
+        throw EDatabaseError(q.lastError().text());
+    for (const Placeholder &p : found)
+        q.addBindValue(bindValue(params.byName(p.name)));
+}
+} // namespace
 
 void Params::rebuild(const QStringList &names)
 {

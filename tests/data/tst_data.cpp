@@ -1,0 +1,174 @@
+// The data layer: variants, parameters, the connection's parameter rules, queries and client datasets
+// over a plain SQLite file.
+#include "platform/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Connection.h"
+#include "platform/data/ConnectionDriver.h"
+#include "platform/data/Query.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+std::shared_ptr<ConnectionDriver> plainSqlite()
+{
+    return std::make_shared<QtSqlConnectionDriver>(QStringLiteral("sqlite"), QStringLiteral("QSQLITE"));
+}
+} // namespace
+
+class TestData : public QObject {
+    Q_OBJECT
+private slots:
+    void nullToDoubleRaisesTheRunTimesMessage()
+    {
+        try {
+            (void)Variant().toDouble();
+            QFAIL("no error");
+        } catch (const EVariantError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Could not convert variant of type (Null) into type (Double)"));
+        }
+        QCOMPARE(Variant(12).toDouble(), 12.0);
+        QCOMPARE(Variant(QStringLiteral("2024-03-05")).toDate(), QDate(2024, 3, 5));
+        QCOMPARE(Variant::toDayCount(QDateTime(QDate(1899, 12, 31), QTime(3, 0))), 1.125);
+    }
+
+    void parameterNames_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("twice") << "x = decode(:a, 0, y, :A) and z = :b" << QStringList{"a", "b"};
+        QTest::newRow("quoted and comments") << "select ':no' /* :no */ -- :no\n, :yes" << QStringList{"yes"};
+        QTest::newRow("assignment and cast") << "v := 1; w::text; :p" << QStringList{"p"};
+    }
+    void parameterNames()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, names);
+        QCOMPARE(::parameterNames(sql), names);
+    }
+
+    void splitStatements_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("count");
+        QTest::newRow("one block stays whole") << "BEGIN DELETE x WHERE a = 1; INSERT INTO x VALUES (1); END;" << 1;
+        QTest::newRow("two statements") << "DELETE FROM x; INSERT INTO x VALUES (';');" << 2;
+        QTest::newRow("single") << "select 1" << 1;
+    }
+    void splitStatements()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, count);
+        QCOMPARE(::splitStatements(sql).size(), count);
+    }
+
+    void credentialChangesCloseOnlyWhenTheyChange()
+    {
+        QTemporaryDir dir;
+        Connection c(QStringLiteral("OracleConnection"), plainSqlite());
+        int connects = 0;
+        c.afterConnect = [&](Connection &) { ++connects; };
+        c.setDatabase(dir.filePath(QStringLiteral("a.db")) + QStringLiteral("  \t"));
+        c.open();
+        QVERIFY(c.connected());
+        c.setDatabase(QStringLiteral(" ") + dir.filePath(QStringLiteral("a.db")));
+        QVERIFY2(c.connected(), "the same value after trimming is no change");
+        c.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1"));
+        QVERIFY2(!c.connected(), "writing DEFAULT COMPANY always counts as a change");
+        Query q(&c);
+        q.setSql(QStringLiteral("select 1 as one"));
+        q.open();
+        QVERIFY2(c.connected(), "a query connects a closed connection");
+        QCOMPARE(connects, 2);
+        c.removeParam(QStringLiteral("DEFAULT COMPANY"));
+        QVERIFY(!c.connected());
+    }
+
+    void failedAfterConnectLeavesTheConnectionOpen()
+    {
+        QTemporaryDir dir;
+        Connection c(QStringLiteral("OracleConnection"), plainSqlite());
+        c.setDatabase(dir.filePath(QStringLiteral("a.db")));
+        c.afterConnect = [](Connection &) { throw EDatabaseError(QStringLiteral("role refused")); };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, c.open());
+        QVERIFY(c.connected());
+    }
+
+    void queriesBindByNameAndStatementsRunAsOneUnit()
+    {
+        QTemporaryDir dir;
+        Connection c(QStringLiteral("OracleConnection"), plainSqlite());
+        c.setDatabase(dir.filePath(QStringLiteral("a.db")));
+        Statement s(&c);
+        s.setSql(QStringLiteral("create table t (chave integer, numero integer, dia text)"));
+        s.execute();
+        s.setSql(QStringLiteral("delete from t where chave = 1; insert into t select 1, :n, :dia union all select 1, :N + 1, :dia"));
+        s.paramByName(QStringLiteral("n")).value = 41.0;
+        s.paramByName(QStringLiteral("dia")).dataType = FieldType::Date;
+        s.paramByName(QStringLiteral("dia")).value = QDate(2024, 3, 5);
+        s.execute();
+
+        // A failing insert takes its delete back with it.
+        s.setSql(QStringLiteral("delete from t where chave = 1; insert into missing values (1)"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, s.execute());
+
+        Query q(&c);
+        q.setSql(QStringLiteral("select numero, dia from t where chave = :c order by numero"));
+        q.paramByName(QStringLiteral("C")).value = 1;
+        q.open();
+        QCOMPARE(q.recordCount(), 2);
+        QCOMPARE(q.fieldByName(QStringLiteral("NUMERO")).asInteger(), 41);
+        QCOMPARE(q.fieldByName(QStringLiteral("dia")).asString(), QStringLiteral("2024-03-05"));
+        q.next();
+        QCOMPARE(q.fieldByName(QStringLiteral("numero")).asInteger(), 42);
+    }
+
+    void clientDataSetFetchesEveryRowFromItsProvider()
+    {
+        QTemporaryDir dir;
+        Connection c(QStringLiteral("OracleConnection"), plainSqlite());
+        c.setDatabase(dir.filePath(QStringLiteral("a.db")));
+        QObject owner;
+        auto *query = new Query(&c, &owner);
+        query->setSql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 500) select i from n"));
+        auto *provider = new DataSetProvider(&owner);
+        provider->setObjectName(QStringLiteral("dsp_N"));
+        provider->setDataSet(query);
+        auto *cds = new ClientDataSet(&owner);
+        cds->setProviderName(QStringLiteral("dsp_N"));
+        cds->open();
+        QCOMPARE(cds->recordCount(), 500);
+        QVERIFY2(!query->active(), "the provider closes the query it opened");
+        QVERIFY(cds->locate(QStringLiteral("I"), 250));
+        QCOMPARE(cds->recNo(), 249);
+    }
+
+    void typeMapRules_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("precision");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<int>("target");
+        QTest::newRow("wide decimal") << int(FieldType::FMTBcd) << 38 << 2 << int(FieldType::Float);
+        QTest::newRow("2 digits") << int(FieldType::BCD) << 2 << 0 << int(FieldType::Shortint);
+        QTest::newRow("4 digits") << int(FieldType::BCD) << 4 << 0 << int(FieldType::Smallint);
+        QTest::newRow("8 digits") << int(FieldType::BCD) << 8 << 0 << int(FieldType::Integer);
+        QTest::newRow("9 digits keeps default") << int(FieldType::BCD) << 9 << 0 << int(FieldType::BCD);
+    }
+    void typeMapRules()
+    {
+        QFETCH(int, source);
+        QFETCH(int, precision);
+        QFETCH(int, scale);
+        QFETCH(int, target);
+        DataTypeMap map;
+        map.add({FieldType::FMTBcd, 0, 38, 1, 38, FieldType::Float});
+        map.add({FieldType::BCD, 0, 2, 0, 0, FieldType::Shortint});
+        map.add({FieldType::BCD, 3, 4, 0, 0, FieldType::Smallint});
+        map.add({FieldType::BCD, 5, 8, 0, 0, FieldType::Integer});
+        QCOMPARE(int(map.map(FieldType(source), precision, scale)), target);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestData)
+#include "tst_data.moc"
