@@ -1,0 +1,16 @@
+DELETE FROM temp.clausula_in WHERE CHAVE = 2;
+INSERT INTO temp.clausula_in ( CHAVE , NUMERO)
+select 2 chave, la.id_lote_abate numero
+  from velka_pcp.ordem_producao o,
+       velka_pec.pesagem_desossa p,
+       velka_pcp.lote_entrada l,
+       velka_pcp.quarteio q,
+       velka_pec.registro_abate r,
+       velka_pec.lote_abate la
+ where o.id_ordem_producao = p.id_ordem_producao
+   and p.id_lote_entrada = l.id_lote_entrada
+   and q.id_lote_entrada = l.id_lote_entrada
+   and r.id_registro_abate = q.id_registro_abate
+   and la.id_lote_abate = r.id_lote_abate
+   and exists (select 1 from temp.clausula_in c where c.chave = 1 and c.numero = o.id_tabela_pcp)
+ group by la.id_lote_abate;
