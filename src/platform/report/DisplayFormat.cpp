@@ -1,0 +1,207 @@
+#include "platform/report/DisplayFormat.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+struct NumberSection {
+    QString prefix;
+    QString suffix;
+    int minIntegerDigits = 0;
+    int minDecimals = 0;
+    int maxDecimals = 0;
+    bool thousands = false;
+};
+
+// Splits at ';' outside quotes.
+QStringList sections(const QString &format)
+{
+    QStringList parts;
+    QString current;
+    QChar quote;
+    for (const QChar c : format) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            current += c;
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+            current += c;
+        } else if (c == u';') {
+            parts << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts << current;
+    return parts;
+}
+
+NumberSection parseSection(const QString &text)
+{
+    NumberSection s;
+    bool inNumber = false;
+    bool seenNumber = false;
+    bool afterPoint = false;
+    QChar quote;
+    for (const QChar c : text) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                (seenNumber ? s.suffix : s.prefix) += c;
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            quote = c;
+            continue;
+        }
+        const bool numberChar = c == u'0' || c == u'#' || c == u',' || (c == u'.' && !afterPoint);
+        if (numberChar && !(seenNumber && !inNumber)) {
+            inNumber = seenNumber = true;
+            if (c == u',')
+                s.thousands = true;
+            else if (c == u'.')
+                afterPoint = true;
+            else if (afterPoint) {
+                ++s.maxDecimals;
+                if (c == u'0')
+                    s.minDecimals = s.maxDecimals;
+            } else if (c == u'0') {
+                ++s.minIntegerDigits;
+            }
+        } else {
+            inNumber = false;
+            (seenNumber ? s.suffix : s.prefix) += c;
+        }
+    }
+    return s;
+}
+
+QString formatSection(double value, const NumberSection &s)
+{
+    const QLocale locale;
+    QString digits = QString::number(std::abs(value), 'f', s.maxDecimals);
+    // Trailing optional decimals go when they are zeros.
+    int decimals = s.maxDecimals;
+    while (decimals > s.minDecimals && digits.endsWith(u'0')) {
+        digits.chop(1);
+        --decimals;
+    }
+    if (digits.endsWith(u'.'))
+        digits.chop(1);
+    QString integerPart = digits.section(u'.', 0, 0);
+    const QString fraction = digits.section(u'.', 1, 1);
+    if (integerPart == u"0" && s.minIntegerDigits == 0)
+        integerPart.clear();
+    while (integerPart.size() < s.minIntegerDigits)
+        integerPart.prepend(u'0');
+    if (s.thousands) {
+        const QString group = locale.groupSeparator();
+        for (int i = int(integerPart.size()) - 3; i > 0; i -= 3)
+            integerPart.insert(i, group);
+    }
+    QString result = integerPart;
+    if (!fraction.isEmpty())
+        result += locale.decimalPoint() + fraction;
+    return s.prefix + result + s.suffix;
+}
+
+} // namespace
+
+namespace DisplayFormat {
+
+QString formatNumber(double value, const QString &format)
+{
+    const QStringList parts = sections(format);
+    if (value == 0 && parts.size() >= 3 && !parts.at(2).isEmpty())
+        return formatSection(value, parseSection(parts.at(2)));
+    if (value < 0 && parts.size() >= 2 && !parts.at(1).isEmpty())
+        return formatSection(value, parseSection(parts.at(1)));
+    const QString text = formatSection(value, parseSection(parts.at(0)));
+    // A negative value under the positive section; no sign when it rounds to zero.
+    const bool showsDigit = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c != u'0'; });
+    return value < 0 && showsDigit ? QLocale().negativeSign() + text : text;
+}
+
+QString formatDateTime(const QDateTime &value, const QString &format)
+{
+    // Translates the layout's letters to Qt's; "m" right after an hour means minutes.
+    QString qt;
+    bool afterHour = false;
+    QChar quote;
+    for (int i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                qt += c == u'\'' ? QStringLiteral("''") : QString(c);
+            ++i;
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            quote = c;
+            ++i;
+            continue;
+        }
+        int run = 1;
+        while (i + run < format.size() && format.at(i + run).toLower() == c.toLower())
+            ++run;
+        const QChar lower = c.toLower();
+        QString piece;
+        if (lower == u'd') {
+            piece = QString(qMin(run, 4), u'd');
+        } else if (lower == u'm') {
+            piece = afterHour && run <= 2 ? QString(run, u'm') : QString(qMin(run, 4), u'M');
+        } else if (lower == u'n') {
+            piece = QString(qMin(run, 2), u'm');
+        } else if (lower == u'y') {
+            piece = run <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+        } else if (lower == u'h') {
+            piece = QString(qMin(run, 2), u'H');
+        } else if (lower == u's') {
+            piece = QString(qMin(run, 2), u's');
+        } else if (lower == u'z') {
+            piece = run >= 3 ? QStringLiteral("zzz") : QStringLiteral("z");
+        } else {
+            for (int k = 0; k < run; ++k)
+                piece += c.isLetter() ? QStringLiteral("'") + c + QStringLiteral("'") : QString(c);
+        }
+        // A minute 'm' may follow the hour across separators; any other letter ends that.
+        if (lower == u'h')
+            afterHour = true;
+        else if (c.isLetter())
+            afterHour = false;
+        qt += piece;
+        i += run;
+    }
+    return QLocale().toString(value, qt);
+}
+
+QString format(const Variant &value, const QString &format)
+{
+    if (value.isNull())
+        return QString();
+    if (!format.isEmpty()) {
+        if (value.isNumber())
+            return formatNumber(value.toDouble(), format);
+        if (value.type() == Variant::Type::DateTime)
+            return formatDateTime(value.toDateTime(), format);
+    }
+    if (value.type() == Variant::Type::DateTime) {
+        const QDateTime dt = value.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
+                                        : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
+    if (value.type() == Variant::Type::Double) {
+        QLocale plain;
+        plain.setNumberOptions(QLocale::OmitGroupSeparator);
+        return plain.toString(value.toDouble(), 'g', 15);
+    }
+    return value.toString();
+}
+
+} // namespace DisplayFormat

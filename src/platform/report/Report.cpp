@@ -1,0 +1,146 @@
+#include "platform/report/Report.h"
+
+#include "platform/Errors.h"
+#include "platform/report/ReportDevices.h"
+#include "platform/report/ReportViewer.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+// ---- bands and groups
+
+void ReportBand::adopt(std::unique_ptr<ReportElement> element)
+{
+    element->m_band = this;
+    m_elements.push_back(std::move(element));
+}
+
+ReportElement *ReportBand::findElement(const QString &name) const
+{
+    for (const auto &e : m_elements) {
+        if (e->name() == name)
+            return e.get();
+        if (e->kind() == ReportElement::Kind::SubReport)
+            if (ReportElement *inner = static_cast<ReportSubReport &>(*e).child().detail().findElement(name))
+                return inner;
+    }
+    return nullptr;
+}
+
+ReportSubReport *ReportBand::subReport() const
+{
+    for (const auto &e : m_elements)
+        if (e->kind() == ReportElement::Kind::SubReport)
+            return static_cast<ReportSubReport *>(e.get());
+    return nullptr;
+}
+
+ReportGroup::ReportGroup(QString name, DataPipeline *pipeline, QString breakField, Report *root)
+    : m_name(std::move(name)), m_pipeline(pipeline), m_breakField(std::move(breakField)),
+      m_header(ReportBand::Kind::GroupHeader, m_name + QStringLiteral("Header"), root),
+      m_footer(ReportBand::Kind::GroupFooter, m_name + QStringLiteral("Footer"), root)
+{
+}
+
+ChildReport::ChildReport(QString name, Report *root)
+    : m_name(std::move(name)), m_detail(ReportBand::Kind::Detail, m_name + QStringLiteral("Detail"), root)
+{
+}
+
+// ---- page set-up
+
+QSize ReportPageSetup::pageSize() const
+{
+    const QSizeF mm = QPageSize(paper).size(QPageSize::Millimeter);
+    const QSize portrait(ReportUnits::mm(mm.width()), ReportUnits::mm(mm.height()));
+    return orientation == QPageLayout::Landscape ? portrait.transposed() : portrait;
+}
+
+QRect ReportPageSetup::printableArea() const
+{
+    const QSize size = pageSize();
+    return QRect(marginLeft, marginTop, size.width() - marginLeft - marginRight,
+                 size.height() - marginTop - marginBottom);
+}
+
+QPageLayout ReportPageSetup::pageLayout() const
+{
+    return QPageLayout(QPageSize(paper), orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// ---- report
+
+Report::Report(QObject *parent)
+    : QObject(parent),
+      m_pageHeader(ReportBand::Kind::PageHeader, QStringLiteral("HeaderBand"), this),
+      m_pageFooter(ReportBand::Kind::PageFooter, QStringLiteral("FooterBand"), this),
+      m_detail(ReportBand::Kind::Detail, QStringLiteral("DetailBand"), this)
+{
+}
+
+Report::~Report() = default;
+
+DataPipeline *Report::addPipeline(const QString &name, DataSet *dataSet)
+{
+    m_pipelines.push_back(std::make_unique<DataPipeline>(name, dataSet));
+    if (!m_mainPipeline)
+        m_mainPipeline = m_pipelines.back().get();
+    return m_pipelines.back().get();
+}
+
+DataPipeline *Report::pipeline(const QString &name) const
+{
+    for (const auto &p : m_pipelines)
+        if (p->name().compare(name, Qt::CaseInsensitive) == 0)
+            return p.get();
+    return nullptr;
+}
+
+ReportGroup *Report::addGroup(const QString &name, const QString &breakField)
+{
+    m_groups.push_back(std::make_unique<ReportGroup>(name, m_mainPipeline, breakField, this));
+    return m_groups.back().get();
+}
+
+ReportElement *Report::findElement(const QString &name) const
+{
+    std::vector<const ReportBand *> bands{&m_pageHeader, &m_detail, &m_pageFooter};
+    for (const auto &g : m_groups) {
+        bands.push_back(&g->header());
+        bands.push_back(&g->footer());
+    }
+    for (const ReportBand *band : bands)
+        if (ReportElement *e = band->findElement(name))
+            return e;
+    return nullptr;
+}
+
+QString Report::defaultPrintFile() const
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Report.pdf"));
+}
+
+void Report::setScreen(ReportViewer *viewer)
+{
+    m_screen = viewer;
+}
+
+ReportViewer *Report::screen() const
+{
+    return m_screen;
+}
+
+bool Report::print()
+{
+    if (device == Device::Printer)
+        return ReportPrinter(*this).print();
+    if (!m_screen)
+        throw Error(QStringLiteral("O relatório não tem visualizador para a saída em tela."));
+    m_screen->generate();
+    return true;
+}
+
+int Report::exportPdf(const QString &fileName)
+{
+    return ReportPdfDevice(fileName).print(*this);
+}

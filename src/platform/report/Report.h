@@ -1,0 +1,166 @@
+#pragma once
+// A banded report as declared data: page set-up, data pipelines, bands with their elements and
+// events, groups, child reports. Generation (ReportGenerator) reads this declaration; the devices
+// (viewer, printer, PDF file) paint the pages it produces.
+#include "platform/report/DataPipeline.h"
+#include "platform/report/ReportElements.h"
+
+#include <QMarginsF>
+#include <QObject>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ReportViewer;
+
+class ReportBand {
+public:
+    enum class Kind { PageHeader, PageFooter, Detail, GroupHeader, GroupFooter };
+    using Event = std::function<void(ReportBand &)>;
+
+    ReportBand(Kind kind, QString name, Report *root) : m_kind(kind), m_name(std::move(name)), m_root(root) {}
+    ReportBand(const ReportBand &) = delete;
+    ReportBand &operator=(const ReportBand &) = delete;
+
+    Kind kind() const { return m_kind; }
+    const QString &name() const { return m_name; }
+    Report *report() const { return m_root; }
+
+    int height() const { return m_height; } // micrometres
+    void setHeight(int micrometres) { m_height = micrometres; }
+    void setHeightMm(double mm) { m_height = ReportUnits::mm(mm); }
+    // A fixed band keeps its height; otherwise it is a minimum and the band grows with its
+    // content (wrapped texts, child reports).
+    bool fixedHeight = false;
+    bool visible = true;
+
+    Event beforePrint;
+    Event afterPrint;
+
+    // Adds an element at the end of the drawing order; the band owns it.
+    template <class T, class... Args>
+    T *add(Args &&...args)
+    {
+        auto element = std::make_unique<T>(std::forward<Args>(args)...);
+        T *raw = element.get();
+        adopt(std::move(element));
+        return raw;
+    }
+    const std::vector<std::unique_ptr<ReportElement>> &elements() const { return m_elements; }
+    ReportElement *findElement(const QString &name) const;
+    ReportSubReport *subReport() const; // the first child report of the band, if any
+
+private:
+    void adopt(std::unique_ptr<ReportElement> element);
+
+    Kind m_kind;
+    QString m_name;
+    Report *m_root;
+    int m_height = 0;
+    std::vector<std::unique_ptr<ReportElement>> m_elements;
+};
+
+class ReportGroup {
+public:
+    ReportGroup(QString name, DataPipeline *pipeline, QString breakField, Report *root);
+    const QString &name() const { return m_name; }
+    DataPipeline *pipeline() const { return m_pipeline; }
+    const QString &breakField() const { return m_breakField; }
+    ReportBand &header() { return m_header; }
+    ReportBand &footer() { return m_footer; }
+
+    bool newPage = false;                 // every group starts on a page of its own
+    bool reprintOnSubsequentPage = false; // the header again at the top of each further page
+
+private:
+    QString m_name;
+    DataPipeline *m_pipeline;
+    QString m_breakField;
+    ReportBand m_header;
+    ReportBand m_footer;
+};
+
+// A report printed inside a band of its parent, over its own pipeline, one detail band per row,
+// all its rows from the first each time the parent band prints.
+class ChildReport {
+public:
+    ChildReport(QString name, Report *root);
+    const QString &name() const { return m_name; }
+    DataPipeline *pipeline = nullptr;
+    ReportBand &detail() { return m_detail; }
+    const ReportBand &detail() const { return m_detail; }
+
+private:
+    QString m_name;
+    ReportBand m_detail;
+};
+
+struct ReportPageSetup {
+    QPageSize::PageSizeId paper = QPageSize::A4;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    int marginLeft = 6350; // micrometres
+    int marginTop = 6350;
+    int marginRight = 6350;
+    int marginBottom = 6350;
+    QString documentName = QStringLiteral("Report");
+
+    QSize pageSize() const; // micrometres, oriented
+    QRect printableArea() const;
+    QPageLayout pageLayout() const; // for printers and PDF writers: no margins, we place everything
+};
+
+class Report : public QObject {
+    Q_OBJECT
+public:
+    enum class Device { Screen, Printer };
+
+    explicit Report(QObject *parent = nullptr);
+    ~Report() override;
+
+    ReportPageSetup pageSetup;
+    // Unit of positions set at run time (ReportElement::setLeft etc.).
+    ReportUnit unit = ReportUnit::Inch;
+    // The engine's word for page, used by page-number system variables.
+    QString pageWord = QStringLiteral("Página");
+
+    DataPipeline *addPipeline(const QString &name, DataSet *dataSet = nullptr);
+    DataPipeline *pipeline(const QString &name) const;
+    void setMainPipeline(DataPipeline *pipeline) { m_mainPipeline = pipeline; }
+    DataPipeline *mainPipeline() const { return m_mainPipeline; }
+
+    ReportBand &pageHeader() { return m_pageHeader; }
+    ReportBand &pageFooter() { return m_pageFooter; }
+    ReportBand &detail() { return m_detail; }
+    // Groups nest in the order they are added (the first is the outermost).
+    ReportGroup *addGroup(const QString &name, const QString &breakField);
+    const std::vector<std::unique_ptr<ReportGroup>> &groups() const { return m_groups; }
+    // Searches every band, child reports included.
+    ReportElement *findElement(const QString &name) const;
+
+    // Printer settings.
+    bool showPrintDialog = true;
+    bool showCancelDialog = true;
+    bool allowPrintToFile = true;
+    QString defaultPrintFile() const; // "Report.pdf" in the user's documents folder
+
+    // Output: the screen (the attached viewer) or the printer (print dialog first).
+    Device device = Device::Screen;
+    void setScreen(ReportViewer *viewer);
+    ReportViewer *screen() const;
+    // Generates the pages to the current device. Returns false when the user cancelled printing.
+    bool print();
+    // Writes every page to a PDF file without any dialog; returns the number of pages.
+    int exportPdf(const QString &fileName);
+
+private:
+    std::vector<std::unique_ptr<DataPipeline>> m_pipelines;
+    DataPipeline *m_mainPipeline = nullptr;
+    ReportBand m_pageHeader;
+    ReportBand m_pageFooter;
+    ReportBand m_detail;
+    std::vector<std::unique_ptr<ReportGroup>> m_groups;
+    QPointer<ReportViewer> m_screen;
+};

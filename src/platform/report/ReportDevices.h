@@ -1,0 +1,44 @@
+#pragma once
+// Output devices besides the screen. Each prints a fresh generation of the report, page by page,
+// painting the same display lists the viewer shows.
+#include <QString>
+#include <functional>
+
+class Report;
+class QPrintDialog;
+class QPrinter;
+class QWidget;
+
+// A PDF file, without any dialog (exports and tests).
+class ReportPdfDevice {
+public:
+    explicit ReportPdfDevice(QString fileName) : m_fileName(std::move(fileName)) {}
+    // Returns the number of pages written; raises EInOutError when the file cannot be written.
+    int print(Report &report);
+
+private:
+    QString m_fileName;
+};
+
+// The printer: the print dialog with its page range first, a cancel dialog while printing.
+// The dialog offers printing to a PDF file, "Report.pdf" in the user's documents folder by default.
+class ReportPrinter {
+public:
+    // Runs the print dialog; true when the user accepted. Tests replace it: a dialog is never
+    // exec()'d in a test.
+    using DialogRunner = std::function<bool(QPrintDialog &)>;
+
+    explicit ReportPrinter(Report &report, QWidget *dialogParent = nullptr)
+        : m_report(report), m_dialogParent(dialogParent) {}
+    // Prints; false when the user cancelled in either dialog.
+    bool print();
+
+    // Process-wide replacement of the dialog's exec() (tests, unattended hosts); empty restores it.
+    static void setDialogRunner(DialogRunner runner);
+
+private:
+    bool printPages(QPrinter &printer, int fromPage, int toPage);
+
+    Report &m_report;
+    QWidget *m_dialogParent;
+};

@@ -1,0 +1,576 @@
+#include "platform/report/ReportGenerator.h"
+
+#include "platform/report/Report.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool sameBreakValue(const Variant &a, const Variant &b)
+{
+    if (a.isNumber() && b.isNumber())
+        return a.toDouble() == b.toDouble();
+    return a == b;
+}
+
+QStringList splitParagraphs(const QString &text)
+{
+    // Qt draws a carriage return as nothing: every line ending becomes a line of its own.
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return {text};
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    return text.split(lineEnd);
+}
+
+} // namespace
+
+ReportGenerator::ReportGenerator(Report &report)
+    : m_report(report), m_groups(report.groups().size()), m_fonts(std::make_shared<ReportFontTable>())
+{
+}
+
+ReportGenerator::~ReportGenerator() = default;
+
+std::unique_ptr<ReportPage> ReportGenerator::nextPage()
+{
+    while (m_completed.empty() && m_step != Step::Done)
+        runStep();
+    if (m_completed.empty())
+        return nullptr;
+    std::unique_ptr<ReportPage> page = std::move(m_completed.front());
+    m_completed.pop_front();
+    return page;
+}
+
+void ReportGenerator::runStep()
+{
+    switch (m_step) {
+    case Step::Start: stepStart(); break;
+    case Step::GroupHeaders: stepGroupHeaders(); break;
+    case Step::Detail: stepDetail(); break;
+    case Step::ChildRows: stepChildRows(); break;
+    case Step::DetailEnd: stepDetailEnd(); break;
+    case Step::AfterDetail: stepAfterDetail(); break;
+    case Step::GroupFooters: stepGroupFooters(); break;
+    case Step::EndOfData:
+        if (m_page)
+            endPage();
+        m_step = Step::Done;
+        break;
+    case Step::Done: break;
+    }
+}
+
+// ---- steps
+
+void ReportGenerator::stepStart()
+{
+    DataPipeline *main = m_report.mainPipeline();
+    if (main)
+        main->ensureOpen();
+    m_rowCount = main ? main->recordCount() : 0;
+    if (m_rowCount == 0) {
+        // No data: one blank page.
+        auto page = std::make_unique<ReportPage>();
+        page->pageNo = ++m_pageCount;
+        page->size = m_report.pageSetup.pageSize();
+        page->fonts = m_fonts;
+        m_completed.push_back(std::move(page));
+        m_step = Step::Done;
+        return;
+    }
+    m_row = 0;
+    main->moveTo(0);
+    m_level = 0;
+    m_step = Step::GroupHeaders;
+}
+
+void ReportGenerator::stepGroupHeaders()
+{
+    const auto &groups = m_report.groups();
+    if (m_level >= int(groups.size())) {
+        m_step = Step::Detail;
+        return;
+    }
+    ReportGroup &group = *groups.at(size_t(m_level));
+    OpenGroup &state = m_groups.at(size_t(m_level));
+    state.open = true;
+    state.headerPrinted = false;
+    if (group.newPage && m_anyGroupStarted && m_page && m_pageHasBody)
+        endPage();
+    m_anyGroupStarted = true;
+    placeBand(group.header());
+    state.headerPrinted = true;
+    ++m_level;
+}
+
+void ReportGenerator::stepDetail()
+{
+    ReportBand &detail = m_report.detail();
+    m_subReport = nullptr;
+    if (!detail.visible) {
+        m_step = Step::AfterDetail;
+        return;
+    }
+    ensurePage();
+    syncCursors();
+    if (m_pageHasBody && m_y + detail.height() > pageLimit()) {
+        endPage();
+        ensurePage();
+    }
+    if (detail.beforePrint) {
+        detail.beforePrint(detail);
+        syncCursors();
+    }
+    if (!detail.visible) {
+        m_step = Step::AfterDetail;
+        return;
+    }
+    const int height = measureBand(detail);
+    layoutElements(detail, m_y, height);
+    m_pageHasBody = true;
+    m_detailBottom = m_y + height;
+    ReportSubReport *sub = detail.subReport();
+    if (sub && sub->visible() && sub->child().pipeline) {
+        m_subReport = sub;
+        DataPipeline &pipeline = *sub->child().pipeline;
+        pipeline.ensureOpen();
+        m_childRow = 0;
+        pipeline.moveTo(0);
+        m_childY = m_y + sub->geometry().y();
+        m_pageJustStarted = false;
+        m_step = Step::ChildRows;
+    } else {
+        m_step = Step::DetailEnd;
+    }
+}
+
+void ReportGenerator::stepChildRows()
+{
+    ChildReport &child = m_subReport->child();
+    ReportBand &band = child.detail();
+    if (!m_page) {
+        // The child runs on over a page break: page header and reprinted group headers first.
+        ensurePage();
+        m_childY = m_y;
+        m_detailBottom = m_y;
+    }
+    syncCursors();
+    DataPipeline &pipeline = *child.pipeline;
+    if (m_childRow >= pipeline.recordCount()) {
+        m_step = Step::DetailEnd;
+        return;
+    }
+    if (!band.visible) {
+        ++m_childRow;
+        return;
+    }
+    // A row that does not fit ends the page, unless the page holds nothing else.
+    if (m_childY + band.height() > pageLimit() && m_pageHasBody) {
+        endPage();
+        return;
+    }
+    if (band.beforePrint) {
+        band.beforePrint(band);
+        syncCursors();
+    }
+    if (band.visible) {
+        const int height = measureBand(band);
+        layoutElements(band, m_childY, height);
+        m_childY += height;
+        m_pageHasBody = true;
+    }
+    if (band.afterPrint) {
+        band.afterPrint(band);
+        syncCursors();
+    }
+    ++m_childRow;
+}
+
+void ReportGenerator::stepDetailEnd()
+{
+    ReportBand &detail = m_report.detail();
+    m_y = std::max(m_detailBottom, m_subReport ? m_childY : m_detailBottom);
+    m_subReport = nullptr;
+    m_childRow = -1;
+    if (detail.afterPrint) {
+        detail.afterPrint(detail);
+        syncCursors();
+    }
+    m_step = Step::AfterDetail;
+}
+
+void ReportGenerator::stepAfterDetail()
+{
+    const int nextRow = m_row + 1;
+    m_breakLevel = nextRow >= m_rowCount ? 0 : groupBreakLevel(m_row, nextRow);
+    m_level = int(m_report.groups().size()) - 1;
+    m_step = Step::GroupFooters;
+}
+
+void ReportGenerator::stepGroupFooters()
+{
+    if (m_level >= m_breakLevel && m_level >= 0) {
+        ReportGroup &group = *m_report.groups().at(size_t(m_level));
+        placeBand(group.footer());
+        m_groups.at(size_t(m_level)) = OpenGroup{};
+        --m_level;
+        return;
+    }
+    const int nextRow = m_row + 1;
+    if (nextRow >= m_rowCount) {
+        m_step = Step::EndOfData;
+        return;
+    }
+    m_row = nextRow;
+    m_report.mainPipeline()->moveTo(m_row);
+    m_level = m_breakLevel;
+    m_step = Step::GroupHeaders;
+}
+
+int ReportGenerator::groupBreakLevel(int row, int nextRow) const
+{
+    const auto &groups = m_report.groups();
+    for (size_t level = 0; level < groups.size(); ++level) {
+        const ReportGroup &g = *groups[level];
+        DataPipeline *pipeline = g.pipeline() ? g.pipeline() : m_report.mainPipeline();
+        if (!sameBreakValue(pipeline->valueAt(row, g.breakField()), pipeline->valueAt(nextRow, g.breakField())))
+            return int(level);
+    }
+    return int(groups.size());
+}
+
+// ---- pages
+
+int ReportGenerator::pageLimit() const
+{
+    const ReportPageSetup &setup = m_report.pageSetup;
+    int limit = setup.pageSize().height() - setup.marginBottom;
+    const ReportBand &footer = const_cast<Report &>(m_report).pageFooter();
+    if (footer.visible)
+        limit -= footer.height();
+    return limit;
+}
+
+void ReportGenerator::ensurePage()
+{
+    if (m_page)
+        return;
+    m_page = std::make_unique<ReportPage>();
+    m_page->pageNo = ++m_pageCount;
+    m_page->size = m_report.pageSetup.pageSize();
+    m_page->fonts = m_fonts;
+    m_page->items.reserve(256);
+    m_y = m_report.pageSetup.marginTop;
+    m_pageHasBody = false;
+    syncCursors();
+    m_y += printBandAt(m_report.pageHeader(), m_y, true);
+    const auto &groups = m_report.groups();
+    for (size_t level = 0; level < groups.size(); ++level) {
+        const OpenGroup &state = m_groups[level];
+        if (state.open && state.headerPrinted && groups[level]->reprintOnSubsequentPage)
+            m_y += printBandAt(groups[level]->header(), m_y, true);
+    }
+    syncCursors();
+}
+
+void ReportGenerator::endPage()
+{
+    ReportBand &footer = m_report.pageFooter();
+    const ReportPageSetup &setup = m_report.pageSetup;
+    printBandAt(footer, setup.pageSize().height() - setup.marginBottom - footer.height(), true);
+    m_page->items.shrink_to_fit();
+    m_completed.push_back(std::move(m_page));
+    m_pageHasBody = false;
+}
+
+void ReportGenerator::placeBand(ReportBand &band)
+{
+    if (!band.visible)
+        return;
+    ensurePage();
+    syncCursors();
+    if (band.beforePrint) {
+        band.beforePrint(band);
+        syncCursors();
+    }
+    if (!band.visible)
+        return;
+    int height = measureBand(band);
+    if (m_y + height > pageLimit() && m_pageHasBody) {
+        endPage();
+        ensurePage();
+        height = measureBand(band);
+    }
+    layoutElements(band, m_y, height);
+    m_y += height;
+    m_pageHasBody = true;
+    if (band.afterPrint) {
+        band.afterPrint(band);
+        syncCursors();
+    }
+}
+
+int ReportGenerator::printBandAt(ReportBand &band, int y, bool runEvents)
+{
+    if (!band.visible)
+        return 0;
+    if (runEvents && band.beforePrint) {
+        band.beforePrint(band);
+        syncCursors();
+    }
+    if (!band.visible)
+        return 0;
+    const int height = measureBand(band);
+    layoutElements(band, y, height);
+    if (runEvents && band.afterPrint) {
+        band.afterPrint(band);
+        syncCursors();
+    }
+    return height;
+}
+
+void ReportGenerator::syncCursors()
+{
+    if (DataPipeline *main = m_report.mainPipeline(); main && m_rowCount > 0) {
+        main->ensureOpen();
+        main->moveTo(m_row);
+    }
+    // The child's query may have been closed and opened again by an event (a reprinted group
+    // header): put it back on the row the child report is at.
+    if (m_subReport && m_childRow >= 0 && m_subReport->child().pipeline) {
+        DataPipeline &pipeline = *m_subReport->child().pipeline;
+        pipeline.ensureOpen();
+        if (m_childRow < pipeline.recordCount())
+            pipeline.moveTo(m_childRow);
+    }
+}
+
+// ---- layout
+
+int ReportGenerator::measureBand(ReportBand &band)
+{
+    if (band.fixedHeight)
+        return band.height();
+    int height = band.height();
+    for (const auto &e : band.elements()) {
+        if (!e->visible() || e->kind() == ReportElement::Kind::SubReport)
+            continue;
+        if (e->kind() == ReportElement::Kind::Label || e->kind() == ReportElement::Kind::DBText) {
+            const auto &text = static_cast<const ReportTextElement &>(*e);
+            if (!text.wordWrap)
+                continue;
+            const int font = m_fonts->indexOf(text.font);
+            const int lines = int(wrapLines(text, font, text.text(), e->geometry().width()).size());
+            height = std::max(height, e->geometry().y() + std::max(e->geometry().height(), lines * m_fonts->lineHeight(font)));
+        }
+    }
+    return height;
+}
+
+void ReportGenerator::layoutElements(ReportBand &band, int y, int bandHeight)
+{
+    const int left = m_report.pageSetup.marginLeft;
+    for (const auto &e : band.elements()) {
+        if (!e->visible())
+            continue;
+        const QRect box = e->geometry().translated(left, y);
+        switch (e->kind()) {
+        case ReportElement::Kind::Label:
+        case ReportElement::Kind::DBText: {
+            const auto &text = static_cast<const ReportTextElement &>(*e);
+            layoutText(text, text.text(), box);
+            break;
+        }
+        case ReportElement::Kind::SystemVariable: {
+            const auto &variable = static_cast<const ReportSystemVariable &>(*e);
+            layoutText(variable, variable.textFor(m_page->pageNo, QDateTime::currentDateTime()), box);
+            break;
+        }
+        case ReportElement::Kind::Line:
+            addLine(static_cast<const ReportLine &>(*e), box, bandHeight);
+            break;
+        case ReportElement::Kind::Shape:
+            addShape(static_cast<const ReportShape &>(*e), box, bandHeight);
+            break;
+        case ReportElement::Kind::SubReport:
+            break; // the generator's child-row steps print it
+        }
+    }
+}
+
+QStringList ReportGenerator::wrapLines(const ReportTextElement &element, int fontIndex, const QString &text, int width)
+{
+    QStringList lines;
+    for (const QString &paragraph : splitParagraphs(text)) {
+        if (!element.wordWrap || m_fonts->textWidth(fontIndex, paragraph) <= width) {
+            lines << paragraph;
+            continue;
+        }
+        // Greedy: as many words as fit; a word wider than the box breaks where it must.
+        QString line;
+        const QStringList words = paragraph.split(u' ');
+        for (int i = 0; i < words.size(); ++i) {
+            QString word = words.at(i);
+            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+            if (m_fonts->textWidth(fontIndex, candidate) <= width) {
+                line = candidate;
+                continue;
+            }
+            if (!line.isEmpty()) {
+                lines << line;
+                line.clear();
+            }
+            while (m_fonts->textWidth(fontIndex, word) > width && word.size() > 1) {
+                int fit = 1;
+                while (fit < word.size() && m_fonts->textWidth(fontIndex, word.left(fit + 1)) <= width)
+                    ++fit;
+                lines << word.left(fit);
+                word = word.mid(fit);
+            }
+            line = word;
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+void ReportGenerator::layoutText(const ReportTextElement &element, const QString &text, const QRect &box)
+{
+    ReportPage &page = *m_page;
+    const int fontIndex = m_fonts->indexOf(element.font);
+    if (!element.transparent) {
+        DisplayItem fill;
+        fill.kind = DisplayItem::Kind::Rect;
+        fill.filled = true;
+        fill.fillColor = element.background.rgba();
+        fill.x = box.x(), fill.y = box.y(), fill.w = box.width(), fill.h = box.height();
+        page.items.push_back(fill);
+    }
+    if (text.isEmpty())
+        return;
+    const Qt::Alignment horizontal = element.alignment & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment vertical = element.alignment & Qt::AlignVertical_Mask;
+    DisplayItem item;
+    item.kind = DisplayItem::Kind::Text;
+    item.font = quint16(fontIndex);
+    item.color = element.font.color.rgba();
+    const bool simple = !element.wordWrap && !text.contains(u'\r') && !text.contains(u'\n');
+    if (simple) {
+        item.flags = quint16(horizontal | (vertical ? vertical : Qt::AlignTop));
+        item.x = box.x(), item.y = box.y(), item.w = box.width(), item.h = box.height();
+        item.text = int(page.texts.size());
+        page.texts << text;
+        page.items.push_back(item);
+        return;
+    }
+    // Several lines: placed one under the other from the box's vertical alignment; lines below
+    // the box run on over whatever follows it.
+    const QStringList lines = wrapLines(element, fontIndex, text, box.width());
+    const int lineHeight = m_fonts->lineHeight(fontIndex);
+    const int block = lineHeight * int(lines.size());
+    int top = box.y();
+    if (vertical & Qt::AlignVCenter)
+        top += (box.height() - block) / 2;
+    else if (vertical & Qt::AlignBottom)
+        top += box.height() - block;
+    item.flags = quint16(horizontal | Qt::AlignTop);
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
+        item.x = box.x(), item.y = top + i * lineHeight, item.w = box.width(), item.h = lineHeight;
+        item.text = int(page.texts.size());
+        page.texts << lines.at(i);
+        page.items.push_back(item);
+    }
+}
+
+void ReportGenerator::addLine(const ReportLine &line, const QRect &elementBox, int bandHeight)
+{
+    QRect box = elementBox;
+    if (line.parentWidth) {
+        box.setLeft(m_report.pageSetup.marginLeft);
+        box.setWidth(m_report.pageSetup.printableArea().width());
+    }
+    if (line.parentHeight)
+        box.setHeight(bandHeight);
+    const int weight = std::max(1, ReportUnits::points(line.weightPoints));
+    DisplayItem item;
+    item.kind = DisplayItem::Kind::Line;
+    item.color = line.color.rgba();
+    item.penWidth = weight;
+    // The stroke lies inside the box, along the named edge.
+    switch (line.position) {
+    case ReportLine::Position::Top:
+        item.x = box.x(), item.y = box.y() + weight / 2, item.w = box.width(), item.h = 0;
+        break;
+    case ReportLine::Position::Bottom:
+        item.x = box.x(), item.y = box.y() + box.height() - weight / 2, item.w = box.width(), item.h = 0;
+        break;
+    case ReportLine::Position::Left:
+        item.x = box.x() + weight / 2, item.y = box.y(), item.w = 0, item.h = box.height();
+        break;
+    case ReportLine::Position::Right:
+        item.x = box.x() + box.width() - weight / 2, item.y = box.y(), item.w = 0, item.h = box.height();
+        break;
+    }
+    m_page->items.push_back(item);
+}
+
+void ReportGenerator::addShape(const ReportShape &shape, const QRect &elementBox, int bandHeight)
+{
+    QRect box = elementBox;
+    if (shape.parentWidth) {
+        box.setLeft(m_report.pageSetup.marginLeft);
+        box.setWidth(m_report.pageSetup.printableArea().width());
+    }
+    if (shape.parentHeight)
+        box.setHeight(bandHeight);
+    DisplayItem item;
+    item.kind = DisplayItem::Kind::Rect;
+    item.outlined = shape.penWidthPoints > 0;
+    item.filled = shape.filled;
+    item.color = shape.penColor.rgba();
+    item.fillColor = shape.brushColor.rgba();
+    item.penWidth = ReportUnits::points(shape.penWidthPoints);
+    item.x = box.x(), item.y = box.y(), item.w = box.width(), item.h = box.height();
+    m_page->items.push_back(item);
+}
+
+// ---- page cache
+
+ReportPageCache::ReportPageCache(Report &report) : m_generator(std::make_unique<ReportGenerator>(report)) {}
+ReportPageCache::~ReportPageCache() = default;
+
+bool ReportPageCache::generateOne()
+{
+    std::unique_ptr<ReportPage> page = m_generator->nextPage();
+    if (!page)
+        return false;
+    m_pages.push_back(std::move(page));
+    return true;
+}
+
+const ReportPage *ReportPageCache::page(int pageNo)
+{
+    if (pageNo < 1)
+        return nullptr;
+    while (int(m_pages.size()) < pageNo && generateOne()) {
+    }
+    return pageNo <= int(m_pages.size()) ? m_pages[size_t(pageNo - 1)].get() : nullptr;
+}
+
+int ReportPageCache::pageCount()
+{
+    while (generateOne()) {
+    }
+    return int(m_pages.size());
+}
+
+size_t ReportPageCache::memoryBytes() const
+{
+    size_t bytes = sizeof(*this) + m_pages.capacity() * sizeof(void *);
+    for (const auto &p : m_pages)
+        bytes += p->memoryBytes();
+    return bytes;
+}

@@ -1,0 +1,172 @@
+#include "platform/report/ReportPage.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <algorithm>
+
+namespace {
+
+// Texts are measured at a fixed high resolution, so line breaks do not depend on the device.
+constexpr int referenceDpi = 1200;
+
+const QImage &referenceDevice()
+{
+    static const QImage image = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        const int dotsPerMetre = qRound(referenceDpi / 0.0254);
+        i.setDotsPerMeterX(dotsPerMetre);
+        i.setDotsPerMeterY(dotsPerMetre);
+        return i;
+    }();
+    return image;
+}
+
+QString fontKey(const ReportFont &f)
+{
+    return QStringLiteral("%1|%2|%3%4%5|%6")
+        .arg(f.family)
+        .arg(f.pointSize)
+        .arg(f.bold)
+        .arg(f.italic)
+        .arg(f.underline)
+        .arg(f.color.rgba());
+}
+
+} // namespace
+
+int ReportFontTable::indexOf(const ReportFont &font)
+{
+    const QString key = fontKey(font);
+    const auto it = m_byKey.constFind(key);
+    if (it != m_byKey.constEnd())
+        return *it;
+    m_fonts.push_back(font);
+    m_metrics.emplace_back();
+    const int index = int(m_fonts.size()) - 1;
+    m_byKey.insert(key, index);
+    return index;
+}
+
+QFont ReportFontTable::qfont(int index) const
+{
+    const ReportFont &f = font(index);
+    QFont q(f.family);
+    q.setPointSizeF(f.pointSize);
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    q.setUnderline(f.underline);
+    return q;
+}
+
+int ReportFontTable::lineHeight(int index)
+{
+    auto &metrics = m_metrics.at(size_t(index));
+    if (!metrics)
+        metrics = std::make_unique<QFontMetricsF>(qfont(index), &referenceDevice());
+    return qRound(metrics->height() * 25400.0 / referenceDpi);
+}
+
+double ReportFontTable::textWidth(int index, const QString &text)
+{
+    auto &metrics = m_metrics.at(size_t(index));
+    if (!metrics)
+        metrics = std::make_unique<QFontMetricsF>(qfont(index), &referenceDevice());
+    return metrics->horizontalAdvance(text) * 25400.0 / referenceDpi;
+}
+
+std::vector<const DisplayItem *> ReportPage::itemsOf(DisplayItem::Kind kind) const
+{
+    std::vector<const DisplayItem *> found;
+    for (const DisplayItem &item : items)
+        if (item.kind == kind)
+            found.push_back(&item);
+    return found;
+}
+
+std::vector<const DisplayItem *> ReportPage::findText(const QString &text) const
+{
+    std::vector<const DisplayItem *> found;
+    for (const DisplayItem &item : items)
+        if (item.kind == DisplayItem::Kind::Text && texts.at(item.text) == text)
+            found.push_back(&item);
+    return found;
+}
+
+QStringList ReportPage::allTexts() const
+{
+    std::vector<const DisplayItem *> textItems = itemsOf(DisplayItem::Kind::Text);
+    std::stable_sort(textItems.begin(), textItems.end(), [](const DisplayItem *a, const DisplayItem *b) {
+        return a->y != b->y ? a->y < b->y : a->x < b->x;
+    });
+    QStringList result;
+    for (const DisplayItem *item : textItems)
+        result << texts.at(item->text);
+    return result;
+}
+
+size_t ReportPage::memoryBytes() const
+{
+    size_t bytes = sizeof(ReportPage) + items.capacity() * sizeof(DisplayItem);
+    for (const QString &t : texts)
+        bytes += sizeof(QString) + (t.isDetached() ? size_t(t.capacity()) * 2 + 16 : 0);
+    return bytes;
+}
+
+namespace ReportPagePainter {
+
+void paint(QPainter &painter, const ReportPage &page, QPointF origin, double scale)
+{
+    painter.save();
+    // Fonts scaled once per page: a point size that gives the right glyph size at this scale.
+    const double fontScale = scale * 25400.0 / painter.device()->logicalDpiY();
+    std::vector<QFont> fonts;
+    if (page.fonts) {
+        fonts.reserve(size_t(page.fonts->size()));
+        for (int i = 0; i < page.fonts->size(); ++i) {
+            QFont f = page.fonts->qfont(i);
+            f.setPointSizeF(page.fonts->font(i).pointSize * fontScale);
+            fonts.push_back(f);
+        }
+    }
+    const auto map = [&](qint32 x, qint32 y) { return QPointF(origin.x() + x * scale, origin.y() + y * scale); };
+    const auto rect = [&](const DisplayItem &i) { return QRectF(map(i.x, i.y), QSizeF(i.w * scale, i.h * scale)); };
+
+    int currentFont = -1;
+    QRgb currentTextColor = 0;
+    for (const DisplayItem &item : page.items) {
+        switch (item.kind) {
+        case DisplayItem::Kind::Text: {
+            if (item.font != currentFont) {
+                painter.setFont(fonts.at(item.font));
+                currentFont = item.font;
+            }
+            if (item.color != currentTextColor || painter.pen().style() == Qt::NoPen) {
+                painter.setPen(QColor::fromRgba(item.color));
+                currentTextColor = item.color;
+            }
+            painter.drawText(rect(item), item.flags | Qt::TextDontClip | Qt::TextSingleLine, page.texts.at(item.text));
+            break;
+        }
+        case DisplayItem::Kind::Line: {
+            QPen pen(QColor::fromRgba(item.color), std::max(item.penWidth * scale, 0.0), Qt::SolidLine, Qt::FlatCap);
+            painter.setPen(pen);
+            painter.drawLine(map(item.x, item.y), map(item.x + item.w, item.y + item.h));
+            currentTextColor = 0;
+            break;
+        }
+        case DisplayItem::Kind::Rect: {
+            painter.setPen(item.outlined ? QPen(QColor::fromRgba(item.color), item.penWidth * scale, Qt::SolidLine,
+                                                Qt::SquareCap, Qt::MiterJoin)
+                                         : QPen(Qt::NoPen));
+            painter.setBrush(item.filled ? QBrush(QColor::fromRgba(item.fillColor)) : QBrush(Qt::NoBrush));
+            painter.drawRect(rect(item));
+            painter.setBrush(Qt::NoBrush);
+            currentTextColor = 0;
+            break;
+        }
+        }
+    }
+    painter.restore();
+}
+
+} // namespace ReportPagePainter

@@ -1,0 +1,70 @@
+#pragma once
+// A generated page as a compact display list: text runs with a resolved font and alignment, lines
+// and rectangles, in micrometres on the page, in drawing order. The viewer, the printer and the
+// PDF writer paint the same lists, so what is previewed is what is printed.
+#include "platform/report/ReportElements.h"
+
+#include <QFont>
+#include <QHash>
+#include <QPainter>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+// The fonts of one generation; display items refer to them by index.
+class ReportFontTable {
+public:
+    int indexOf(const ReportFont &font); // adds it when new
+    const ReportFont &font(int index) const { return m_fonts.at(size_t(index)); }
+    QFont qfont(int index) const;
+    int size() const { return int(m_fonts.size()); }
+    // Measurements at the reference resolution, in micrometres.
+    int lineHeight(int index);
+    double textWidth(int index, const QString &text);
+
+private:
+    std::vector<ReportFont> m_fonts;
+    std::vector<std::unique_ptr<class QFontMetricsF>> m_metrics;
+    QHash<QString, int> m_byKey;
+};
+
+struct DisplayItem {
+    enum class Kind : quint8 { Text, Line, Rect };
+    Kind kind = Kind::Text;
+    bool filled = false;   // rectangles: painted with fillColor
+    bool outlined = false; // rectangles: outlined with color
+    quint16 font = 0;      // texts: index in the font table
+    quint16 flags = 0;     // texts: Qt alignment flags
+    qint32 x = 0, y = 0;   // texts and rectangles: the box; lines: from (x,y) to (x+w,y+h)
+    qint32 w = 0, h = 0;
+    QRgb color = 0xff000000;
+    QRgb fillColor = 0xffffffff;
+    qint32 penWidth = 0;   // micrometres
+    qint32 text = -1;      // texts: index in ReportPage::texts
+
+    QRect box() const { return QRect(x, y, w, h); }
+};
+
+struct ReportPage {
+    int pageNo = 0;
+    QSize size; // micrometres
+    std::vector<DisplayItem> items;
+    QStringList texts;
+    std::shared_ptr<ReportFontTable> fonts;
+
+    QString textOf(const DisplayItem &item) const { return item.text >= 0 ? texts.at(item.text) : QString(); }
+    // Items of the given kind, in drawing order (tests and tools).
+    std::vector<const DisplayItem *> itemsOf(DisplayItem::Kind kind) const;
+    // The text items whose text equals text.
+    std::vector<const DisplayItem *> findText(const QString &text) const;
+    // Every text on the page from top to bottom, left to right, one string per item.
+    QStringList allTexts() const;
+    size_t memoryBytes() const; // approximate footprint of the display list
+};
+
+// Paints display lists onto any paint device.
+namespace ReportPagePainter {
+// origin: device position of the page's top left corner; scale: device pixels per micrometre.
+void paint(QPainter &painter, const ReportPage &page, QPointF origin, double scale);
+} // namespace ReportPagePainter

@@ -1,0 +1,248 @@
+#include "platform/report/ReportViewer.h"
+
+#include "platform/report/Report.h"
+#include "platform/report/ReportDevices.h"
+#include "platform/report/ReportGenerator.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+constexpr int scrollStep = 20;
+}
+
+ReportViewer::ReportViewer(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    viewport()->setBackgroundRole(QPalette::Dark); // the button-shadow colour around the page
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(scrollStep);
+    horizontalScrollBar()->setSingleStep(scrollStep);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+ReportViewer::~ReportViewer()
+{
+    if (m_report && m_report->screen() == this)
+        m_report->setScreen(nullptr);
+}
+
+void ReportViewer::setReport(Report *report)
+{
+    if (m_report && m_report->screen() == this)
+        m_report->setScreen(nullptr);
+    m_report = report;
+    m_cache.reset();
+    m_pageNo = 0;
+    if (report)
+        report->setScreen(this);
+    updateScrollBars();
+    viewport()->update();
+}
+
+Report *ReportViewer::report() const
+{
+    return m_report;
+}
+
+void ReportViewer::generate()
+{
+    if (!m_report)
+        return;
+    m_cache.reset();
+    m_pageNo = 0;
+    auto cache = std::make_unique<ReportPageCache>(*m_report);
+    cache->page(1); // errors leave the viewer as it was
+    m_cache = std::move(cache);
+    showPage(1);
+}
+
+bool ReportViewer::generated() const
+{
+    return m_cache != nullptr;
+}
+
+int ReportViewer::absolutePageNo() const
+{
+    return m_pageNo;
+}
+
+int ReportViewer::pageCount()
+{
+    return m_cache ? m_cache->pageCount() : 0;
+}
+
+int ReportViewer::knownPageCount() const
+{
+    return m_cache ? m_cache->knownPageCount() : 0;
+}
+
+bool ReportViewer::pageCountKnown() const
+{
+    return m_cache && m_cache->complete();
+}
+
+void ReportViewer::firstPage() { showPage(1); }
+void ReportViewer::priorPage() { showPage(m_pageNo - 1); }
+void ReportViewer::nextPage() { showPage(m_pageNo + 1); }
+void ReportViewer::lastPage() { showPage(pageCount()); }
+void ReportViewer::gotoPage(int pageNo) { showPage(pageNo); }
+
+void ReportViewer::showPage(int pageNo)
+{
+    if (!m_cache)
+        return;
+    pageNo = std::max(1, pageNo);
+    if (!m_cache->page(pageNo))
+        pageNo = std::max(1, m_cache->knownPageCount()); // past the end: the last page
+    const bool changed = pageNo != m_pageNo;
+    m_pageNo = pageNo;
+    updateScrollBars();
+    viewport()->update();
+    const QString text = m_cache->complete()
+                             ? QStringLiteral("Página %1 de %2").arg(m_pageNo).arg(m_cache->knownPageCount())
+                             : QStringLiteral("Página %1").arg(m_pageNo);
+    setStatus(text);
+    if (changed)
+        emit pageChanged();
+}
+
+QString ReportViewer::status() const
+{
+    return m_status;
+}
+
+void ReportViewer::setStatus(const QString &text)
+{
+    if (text == m_status)
+        return;
+    m_status = text;
+    emit statusChanged();
+}
+
+const ReportPage *ReportViewer::currentPage() const
+{
+    return m_cache && m_pageNo > 0 ? m_cache->page(m_pageNo) : nullptr;
+}
+
+// ---- zoom
+
+ReportViewer::ZoomSetting ReportViewer::zoomSetting() const
+{
+    return m_zoomSetting;
+}
+
+void ReportViewer::setZoomSetting(ZoomSetting setting)
+{
+    m_zoomSetting = setting;
+    updateScrollBars();
+    viewport()->update();
+}
+
+int ReportViewer::zoomPercentage() const
+{
+    if (m_zoomSetting == ZoomSetting::Percentage)
+        return m_zoomPercent;
+    const double realSize = logicalDpiX() / 25400.0;
+    return qRound(pixelsPerMicrometre() / realSize * 100);
+}
+
+void ReportViewer::setZoomPercentage(int percent)
+{
+    m_zoomPercent = std::clamp(percent, 1, 1000);
+    m_zoomSetting = ZoomSetting::Percentage;
+    updateScrollBars();
+    viewport()->update();
+}
+
+QSize ReportViewer::pageSizeOf() const
+{
+    return m_report ? m_report->pageSetup.pageSize() : QSize(210000, 297000);
+}
+
+double ReportViewer::pixelsPerMicrometre() const
+{
+    const QSize page = pageSizeOf();
+    const double availableWidth = std::max(1, viewport()->width() - 2 * pageGap);
+    const double availableHeight = std::max(1, viewport()->height() - 2 * pageGap);
+    switch (m_zoomSetting) {
+    case ZoomSetting::PageWidth:
+        return availableWidth / page.width();
+    case ZoomSetting::WholePage:
+        return std::min(availableWidth / page.width(), availableHeight / page.height());
+    case ZoomSetting::Percentage:
+        break;
+    }
+    return m_zoomPercent / 100.0 * logicalDpiX() / 25400.0;
+}
+
+QSize ReportViewer::pageSizePixels() const
+{
+    const double scale = pixelsPerMicrometre();
+    const QSize page = pageSizeOf();
+    return QSize(qRound(page.width() * scale), qRound(page.height() * scale));
+}
+
+// ---- scrolling area
+
+void ReportViewer::updateScrollBars()
+{
+    const QSize content = pageSizePixels() + QSize(2 * pageGap, 2 * pageGap);
+    const QSize client = viewport()->size();
+    verticalScrollBar()->setPageStep(client.height());
+    verticalScrollBar()->setRange(0, std::max(0, content.height() - client.height()));
+    horizontalScrollBar()->setPageStep(client.width());
+    horizontalScrollBar()->setRange(0, std::max(0, content.width() - client.width()));
+}
+
+int ReportViewer::verticalPosition() const { return verticalScrollBar()->value(); }
+void ReportViewer::setVerticalPosition(int position) { verticalScrollBar()->setValue(position); }
+int ReportViewer::verticalStep() const { return verticalScrollBar()->singleStep(); }
+int ReportViewer::verticalRange() const { return verticalScrollBar()->maximum() + clientHeight(); }
+int ReportViewer::horizontalPosition() const { return horizontalScrollBar()->value(); }
+void ReportViewer::setHorizontalPosition(int position) { horizontalScrollBar()->setValue(position); }
+int ReportViewer::horizontalStep() const { return horizontalScrollBar()->singleStep(); }
+int ReportViewer::horizontalRange() const { return horizontalScrollBar()->maximum() + clientWidth(); }
+int ReportViewer::clientHeight() const { return viewport()->height(); }
+int ReportViewer::clientWidth() const { return viewport()->width(); }
+
+// ---- printing
+
+bool ReportViewer::print()
+{
+    if (!m_report)
+        return false;
+    return ReportPrinter(*m_report, this).print();
+}
+
+// ---- painting
+
+void ReportViewer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    const ReportPage *page = currentPage();
+    const QSize pagePixels = pageSizePixels();
+    // Centred when narrower than the client area.
+    const int x = std::max(pageGap, (viewport()->width() - pagePixels.width()) / 2) - horizontalScrollBar()->value();
+    const int y = pageGap - verticalScrollBar()->value();
+    const QRect pageRect(QPoint(x, y), pagePixels);
+    painter.fillRect(pageRect.translated(3, 3), palette().color(QPalette::Shadow));
+    painter.fillRect(pageRect, palette().color(QPalette::Base)); // pages in the window colour
+    if (!page)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setClipRect(pageRect);
+    ReportPagePainter::paint(painter, *page, pageRect.topLeft(), pixelsPerMicrometre());
+}
+
+void ReportViewer::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+bool ReportViewer::viewportEvent(QEvent *event)
+{
+    return QAbstractScrollArea::viewportEvent(event);
+}

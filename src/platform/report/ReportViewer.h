@@ -1,0 +1,96 @@
+#pragma once
+// The screen device: shows a report one page at a time inside a scrolling area. Pages come from
+// the report's page cache on demand, so page 1 shows before the later pages exist.
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <memory>
+
+class Report;
+class ReportPageCache;
+struct ReportPage;
+
+class ReportViewer : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    enum class ZoomSetting { WholePage, PageWidth, Percentage };
+
+    explicit ReportViewer(QWidget *parent = nullptr);
+    ~ReportViewer() override;
+
+    // Attaching makes this viewer the report's screen output (Report::print() with the screen
+    // device generates into it). The report is not owned.
+    void setReport(Report *report);
+    Report *report() const;
+
+    // Starts a fresh generation and shows page 1; later pages are generated as they are asked for.
+    // Errors of the report (its events, its queries) propagate to the caller.
+    void generate();
+    bool generated() const;
+
+    // Page navigation; numbers are 1-based. Going past the last page stays on the last one.
+    int absolutePageNo() const;        // 0 before anything was generated
+    int pageCount();                   // generates every page to know it
+    int knownPageCount() const;        // pages generated so far
+    bool pageCountKnown() const;       // the report has run out of rows
+    void firstPage();
+    void priorPage();
+    void nextPage();
+    void lastPage();
+    void gotoPage(int pageNo);
+
+    // Status text, worded for the user ("Página 2 de 5", ...).
+    QString status() const;
+
+    ZoomSetting zoomSetting() const;
+    void setZoomSetting(ZoomSetting setting);
+    // Percentage of the real size; setting it switches the zoom setting to Percentage.
+    // Under WholePage and PageWidth it reports the percentage that setting currently gives.
+    int zoomPercentage() const;
+    void setZoomPercentage(int percent);
+
+    // Prints the attached report on the printer device (print dialog, cancel dialog).
+    // Returns false when the user cancelled.
+    bool print();
+
+    // The scrolling area, in pixels. The range is the scrolled content's extent (never less than
+    // the client area), so the bottom position is range minus client height.
+    int verticalPosition() const;
+    void setVerticalPosition(int position); // kept within the range
+    int verticalStep() const;
+    int verticalRange() const;
+    int horizontalPosition() const;
+    void setHorizontalPosition(int position);
+    int horizontalStep() const;
+    int horizontalRange() const;
+    int clientHeight() const;
+    int clientWidth() const;
+
+    // The page as shown, for tests and benchmarks: the display list of the current page.
+    const ReportPage *currentPage() const;
+
+    static constexpr int pageGap = 30; // empty pixels around the page
+
+signals:
+    void pageChanged();
+    void statusChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void showPage(int pageNo);
+    void setStatus(const QString &text);
+    double pixelsPerMicrometre() const;
+    QSize pageSizePixels() const;
+    QSize pageSizeOf() const;
+    void updateScrollBars();
+
+    QPointer<Report> m_report;
+    std::unique_ptr<ReportPageCache> m_cache;
+    int m_pageNo = 0;
+    ZoomSetting m_zoomSetting = ZoomSetting::PageWidth;
+    int m_zoomPercent = 100;
+    QString m_status;
+};
