@@ -1,0 +1,338 @@
+// The banded engine: groups with child reports over page breaks, band events, formats, texts
+// with line breaks, and the PDF and printer devices read back as a person reads them.
+#include "ReportFixture.h"
+#include "platform/Errors.h"
+#include "platform/report/DisplayFormat.h"
+#include "platform/report/ReportDevices.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Check-row codes ("B-07") of the pages in reading order.
+QStringList codesOf(const std::vector<std::unique_ptr<ReportPage>> &pages)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Z]-\\d\\d$"));
+    QStringList codes;
+    for (const auto &page : pages)
+        for (const QString &t : page->allTexts())
+            if (code.match(t).hasMatch())
+                codes << t;
+    return codes;
+}
+
+QStringList expectedCodes(const std::vector<int> &checks, const std::vector<int> &rowsPerProduct)
+{
+    QStringList codes;
+    for (size_t p = 0; p < checks.size(); ++p)
+        for (int r = 0; r < (p < rowsPerProduct.size() ? rowsPerProduct[p] : 1); ++r)
+            for (int c = 1; c <= checks[p]; ++c)
+                codes << QStringLiteral("%1-%2").arg(QChar(u'A' + int(p))).arg(c, 2, 10, QChar(u'0'));
+    return codes;
+}
+
+const DisplayItem *textAt(const ReportPage &page, const QString &text)
+{
+    const auto found = page.findText(text);
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+// The horizontal rule drawn nearest above a row whose top is y.
+const DisplayItem *ruleAbove(const ReportPage &page, int rowTop)
+{
+    const DisplayItem *best = nullptr;
+    for (const DisplayItem *line : page.itemsOf(DisplayItem::Kind::Line))
+        if (line->h == 0 && line->y <= rowTop && (!best || line->y > best->y))
+            best = line;
+    return best;
+}
+
+} // namespace
+
+class TestReportEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        QVERIFY(m_dir.isValid());
+    }
+
+    void childRowsContinueAcrossPages_data()
+    {
+        QTest::addColumn<std::vector<int>>("checks");
+        QTest::addColumn<std::vector<int>>("rowsPerProduct");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one product's rows over two pages") << std::vector<int>{3, 50, 2} << std::vector<int>{} << 4;
+        QTest::newRow("rows over three pages") << std::vector<int>{90} << std::vector<int>{} << 3;
+        QTest::newRow("two orders of one product, one header") << std::vector<int>{3, 30, 2} << std::vector<int>{1, 2, 1} << 4;
+    }
+
+    void childRowsContinueAcrossPages()
+    {
+        QFETCH(std::vector<int>, checks);
+        QFETCH(std::vector<int>, rowsPerProduct);
+        QFETCH(int, pages);
+        ShipmentReport fixture(checks, rowsPerProduct);
+        const auto generated = fixture.generateAll();
+        QCOMPARE(int(generated.size()), pages);
+        // Every check row exactly once per main row, in order, none lost over the breaks...
+        QCOMPARE(codesOf(generated), expectedCodes(checks, rowsPerProduct));
+        // ...and every page that holds a product's rows is headed by that product's group header.
+        for (const auto &page : generated) {
+            const QStringList texts = page->allTexts();
+            QVERIFY(texts.contains(QStringLiteral("RELATÓRIO DE TESTE")));
+            for (const QString &t : texts)
+                if (t.size() == 4 && t.at(1) == u'-')
+                    QVERIFY2(texts.contains(QStringLiteral("Produto %1").arg(t.at(0))), qPrintable(t));
+        }
+        // The reprinted header's event really closed and reopened the child's query.
+        QVERIFY(fixture.checks->opens > int(checks.size()));
+    }
+
+    void groupOfOneRowPrintsItsFooter()
+    {
+        ShipmentReport fixture({2, 2, 2});
+        const auto pages = fixture.generateAll();
+        QCOMPARE(int(pages.size()), 3); // a new page per group
+        for (int p = 0; p < 3; ++p) {
+            const DisplayItem *end = textAt(*pages[size_t(p)], QString(QChar(u'A' + p)));
+            QVERIFY2(end, "group footer printed");
+            // Below the group's last check row.
+            const DisplayItem *lastRow = textAt(*pages[size_t(p)], QStringLiteral("%1-02").arg(QChar(u'A' + p)));
+            QVERIFY(lastRow && end->y > lastRow->y);
+        }
+    }
+
+    void emptyMainDataGivesOneBlankPage()
+    {
+        ShipmentReport fixture({});
+        const auto pages = fixture.generateAll();
+        QCOMPARE(int(pages.size()), 1);
+        QVERIFY(pages.front()->items.empty());
+        const QString file = m_dir.filePath(QStringLiteral("empty.pdf"));
+        QCOMPARE(fixture.report.exportPdf(file), 1);
+        QCOMPARE(pdfPageCount(file), 1);
+        QVERIFY(pdfText(file).trimmed().isEmpty());
+    }
+
+    void bandEventsHideCaptionAndMoveRule()
+    {
+        ShipmentReport fixture({3}, {}, {QStringLiteral("Escala Abate"), QStringLiteral("Escala Abate"), QStringLiteral("Calha de Sangria")});
+        ReportBand &row = fixture.child->detail();
+        QString oldTipo;
+        row.beforePrint = [&](ReportBand &) {
+            const QString newTipo = fixture.caption->text();
+            if (newTipo == oldTipo) {
+                fixture.caption->setVisible(false);
+                fixture.rowRule->parentWidth = false;
+                fixture.rowRule->setLeft(2.2866);
+                fixture.rowRule->setWidth(8.8496);
+            } else {
+                fixture.caption->setVisible(true);
+                fixture.rowRule->setLeft(0);
+                fixture.rowRule->parentWidth = false;
+                fixture.rowRule->setWidth(11.1429);
+            }
+        };
+        row.afterPrint = [&](ReportBand &) { oldTipo = fixture.caption->text(); };
+        const auto pages = fixture.generateAll();
+        const ReportPage &page = *pages.front();
+
+        QCOMPARE(int(page.findText(QStringLiteral("Escala Abate")).size()), 1);
+        QCOMPARE(int(page.findText(QStringLiteral("Calha de Sangria")).size()), 1);
+        const int margin = fixture.report.pageSetup.marginLeft;
+        struct Expected { const char *code; int ruleLeft; int ruleWidth; };
+        for (const Expected &e : {Expected{"A-01", 0, 283030}, Expected{"A-02", 58080, 224780}, Expected{"A-03", 0, 283030}}) {
+            const DisplayItem *code = textAt(page, QString::fromLatin1(e.code));
+            QVERIFY(code);
+            const DisplayItem *rule = ruleAbove(page, code->y);
+            QVERIFY(rule);
+            QCOMPARE(rule->x, margin + e.ruleLeft);
+            QCOMPARE(rule->w, e.ruleWidth);
+        }
+        // The hidden caption of the second row leaves its cell empty; the first's shows at its row.
+        QVERIFY(page.findText(QStringLiteral("Escala Abate")).front()->y < textAt(page, QStringLiteral("A-02"))->y);
+    }
+
+    void runTimePositionsAreInches()
+    {
+        Report report;
+        auto *placed = report.detail().add<ReportLine>(QStringLiteral("ppLine2"), ReportLine::Position::Bottom);
+        placed->setLeft(2.2866);
+        placed->setWidth(8.8496);
+        QCOMPARE(placed->geometry().x(), 58080);
+        QCOMPARE(placed->geometry().width(), 224780);
+        QCOMPARE(report.findElement(QStringLiteral("ppLine2")), placed);
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<Variant>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("weight") << Variant(1234.5) << "#,##0.000" << "1.234,500";
+        QTest::newRow("big weight") << Variant(1234567.891) << "#,##0.000" << "1.234.567,891";
+        QTest::newRow("negative weight") << Variant(-1234.5) << "#,##0.000" << "-1.234,500";
+        QTest::newRow("small weight") << Variant(0.25) << "#,##0.000" << "0,250";
+        QTest::newRow("boxes") << Variant(qint64(1234)) << ",0" << "1.234";
+        QTest::newRow("boxes rounded") << Variant(999.6) << ",0" << "1.000";
+        QTest::newRow("few boxes") << Variant(qint64(7)) << ",0" << "7";
+        QTest::newRow("date") << Variant(QDateTime(QDate(2024, 3, 5), QTime(14, 7))) << "dd/mm/yyyy" << "05/03/2024";
+        QTest::newRow("date and time") << Variant(QDateTime(QDate(2024, 3, 5), QTime(14, 7))) << "dd/mm/yyyy hh:mm"
+                                       << "05/03/2024 14:07";
+        QTest::newRow("date text of a date field keeps its text") << Variant("abc") << "dd/mm/yyyy" << "abc";
+        QTest::newRow("plain number") << Variant(1234.5) << "" << "1234,5";
+        QTest::newRow("plain integer") << Variant(qint64(1234)) << "" << "1234";
+        QTest::newRow("null") << Variant() << "#,##0.000" << "";
+    }
+
+    void formats()
+    {
+        QFETCH(Variant, value);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QCOMPARE(DisplayFormat::format(value, format), expected);
+    }
+
+    void dataTextsFormatThroughTheLocale()
+    {
+        ShipmentReport fixture({1, 1});
+        const auto pages = fixture.generateAll();
+        QVERIFY(textAt(*pages[0], QStringLiteral("1.234,500")));
+        QVERIFY(textAt(*pages[1], QStringLiteral("2.469,000")));
+        QVERIFY(textAt(*pages[1], QStringLiteral("Página 2")));
+    }
+
+    void lineBreaksInCaptions_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("carriage return") << "Linha um\rLinha dois" << QStringList{"Linha um", "Linha dois"};
+        QTest::newRow("carriage return and line feed") << "Linha um\r\nLinha dois" << QStringList{"Linha um", "Linha dois"};
+        QTest::newRow("one line") << "Linha um" << QStringList{"Linha um"};
+    }
+
+    void lineBreaksInCaptions()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QStringList, lines);
+        ShipmentReport fixture({1});
+        auto *label = fixture.report.pageHeader().add<ReportLabel>(QStringLiteral("Multi"), caption);
+        label->setGeometryMm(10, 8, 60, 3.2); // shorter than two lines: the second runs on below
+        const auto pages = fixture.generateAll();
+        const ReportPage &page = *pages.front();
+        int previousY = -1;
+        for (const QString &line : lines) {
+            const DisplayItem *item = textAt(page, line);
+            QVERIFY2(item, qPrintable(line));
+            QCOMPARE(item->x, label->geometry().x() + fixture.report.pageSetup.marginLeft);
+            QVERIFY(item->y > previousY);
+            previousY = item->y;
+        }
+        for (const QString &t : page.texts)
+            QVERIFY(!t.contains(u'\r') && !t.contains(u'\n'));
+
+        const QString file = m_dir.filePath(QStringLiteral("lines.pdf"));
+        fixture.report.exportPdf(file);
+        const QStringList pdfLines = pdfText(file).split(u'\n');
+        for (const QString &line : lines)
+            QVERIFY2(std::any_of(pdfLines.begin(), pdfLines.end(), [&](const QString &l) { return l.trimmed() == line; }),
+                     qPrintable(line));
+    }
+
+    void wordWrapBreaksInsideLongWords()
+    {
+        const QString caption = QStringLiteral("Calha de Sangria DESCLASSIFICADASDESCLASSIFICADAS");
+        ShipmentReport fixture({1}, {}, {caption});
+        const auto pages = fixture.generateAll();
+        const ReportPage &page = *pages.front();
+        // The lines of the caption's column, top to bottom.
+        const int column = fixture.report.pageSetup.marginLeft + fixture.caption->geometry().x();
+        QStringList pieces;
+        for (const DisplayItem *item : page.itemsOf(DisplayItem::Kind::Text))
+            if (item->x == column)
+                pieces << page.textOf(*item);
+        QVERIFY(pieces.size() >= 2);
+        QCOMPARE(pieces.join(QString()).remove(u' '), QString(caption).remove(u' '));
+        for (const QString &piece : pieces)
+            QVERIFY2(page.fonts->textWidth(page.findText(piece).front()->font, piece) <= fixture.caption->geometry().width(),
+                     qPrintable(piece));
+    }
+
+    void pdfReadsAsGenerated()
+    {
+        ShipmentReport fixture({3, 50, 2});
+        const QString file = m_dir.filePath(QStringLiteral("shipment.pdf"));
+        QCOMPARE(fixture.report.exportPdf(file), 4);
+        QCOMPARE(pdfPageCount(file), 4);
+        const QString text = pdfText(file);
+        for (const char *expected : {"RELATÓRIO DE TESTE", "Produto B", "1.234,500", "3.703,500", "Página 4", "usuario"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+        static const QRegularExpression code(QStringLiteral("\\b[A-C]-\\d\\d\\b"));
+        QStringList codes;
+        for (auto it = code.globalMatch(text); it.hasNext();)
+            codes << it.next().captured();
+        QCOMPARE(codes, expectedCodes({3, 50, 2}, {}));
+        if (const QByteArray keep = qgetenv("R213_REPORT_ARTIFACTS"); !keep.isEmpty())
+            QFile::copy(file, QString::fromLocal8Bit(keep) + QStringLiteral("/shipment.pdf"));
+    }
+
+    void exportToAnUnwritablePathFails()
+    {
+        ShipmentReport fixture({1});
+        QVERIFY_THROWS_EXCEPTION(Error, fixture.report.exportPdf(QStringLiteral("/nonexistent-folder/x.pdf")));
+    }
+
+    void printerOffersReportPdfAndPrintsThePageRange()
+    {
+        ShipmentReport fixture({3, 50, 2});
+        const QString file = m_dir.filePath(QStringLiteral("printed.pdf"));
+        QString offeredFile;
+        QString documentName;
+        bool pageRangeOffered = false;
+        ReportPrinter::setDialogRunner([&](QPrintDialog &dialog) {
+            offeredFile = dialog.printer()->outputFileName();
+            documentName = dialog.printer()->docName();
+            pageRangeOffered = dialog.testOption(QAbstractPrintDialog::PrintPageRange);
+            dialog.printer()->setOutputFileName(file);
+            dialog.printer()->setPrintRange(QPrinter::PageRange);
+            dialog.printer()->setFromTo(2, 3);
+            return true;
+        });
+        fixture.report.device = Report::Device::Printer;
+        const bool printed = fixture.report.print();
+        ReportPrinter::setDialogRunner({});
+        QVERIFY(printed);
+        QVERIFY(pageRangeOffered);
+        QCOMPARE(QFileInfo(offeredFile).fileName(), QStringLiteral("Report.pdf"));
+        QCOMPARE(documentName, QStringLiteral("Report"));
+        QCOMPARE(pdfPageCount(file), 2);
+        const QString text = pdfText(file);
+        QVERIFY(text.contains(QStringLiteral("B-50")) && !text.contains(QStringLiteral("A-01")) && !text.contains(QStringLiteral("C-01")));
+    }
+
+    void cancelledPrintDialogPrintsNothing()
+    {
+        ShipmentReport fixture({1});
+        int generated = 0;
+        fixture.report.pageHeader().beforePrint = [&](ReportBand &) { ++generated; };
+        ReportPrinter::setDialogRunner([](QPrintDialog &) { return false; });
+        fixture.report.device = Report::Device::Printer;
+        const bool printed = fixture.report.print();
+        ReportPrinter::setDialogRunner({});
+        QVERIFY(!printed);
+        QCOMPARE(generated, 0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_reportengine.moc"
