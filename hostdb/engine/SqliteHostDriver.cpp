@@ -1,0 +1,149 @@
+#include "SqliteHostDriver.h"
+
+#include "HostSession.h"
+#include "PasswordHash.h"
+#include "platform/Errors.h"
+#include "platform/data/Connection.h"
+
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <sqlite3.h>
+
+namespace {
+const QString loginRefused = QStringLiteral("ORA-01017: usuário/senha inválidos; logon negado");
+
+// A URI that opens an existing file read-write and never creates one.
+QString existingFileUri(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+        + QStringLiteral("?mode=rw");
+}
+
+void run(QSqlQuery &q, const QString &sql)
+{
+    if (!q.exec(sql))
+        throw EDatabaseError(q.lastError().text());
+}
+
+void checkLogin(const QSqlDatabase &db, const QString &user, const QString &password)
+{
+    if (user.isEmpty() || password.isEmpty())
+        throw EDatabaseError(loginRefused);
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("select sal, hash, iteracoes from main.usuario_banco where nome = ?")))
+        throw EDatabaseError(q.lastError().text());
+    q.addBindValue(user);
+    if (!q.exec())
+        throw EDatabaseError(q.lastError().text());
+    PasswordHash stored;
+    if (q.next())
+        stored = PasswordHash{q.value(0).toByteArray(), q.value(1).toByteArray(), q.value(2).toInt()};
+    if (!stored.matches(password))
+        throw EDatabaseError(loginRefused);
+}
+} // namespace
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+const QStringList &SqliteHostDriver::schemaNames()
+{
+    static const QStringList names{QStringLiteral("velka"), QStringLiteral("velka_fis"), QStringLiteral("velka_pec"),
+                                   QStringLiteral("velka_pcp"), QStringLiteral("velka_ven")};
+    return names;
+}
+
+QString SqliteHostDriver::schemaFile(const QString &mainFile, const QString &schema)
+{
+    return mainFile + QLatin1Char('.') + schema;
+}
+
+QSqlDatabase SqliteHostDriver::open(const QString &connectionName, const ConnectionParams &params)
+{
+    return openSession(connectionName, params.value(QStringLiteral("Database")), m_access,
+                       Connection::trimmedValue(params.value(QStringLiteral("User_Name"))).toUpper(),
+                       params.value(QStringLiteral("Password")));
+}
+
+QSqlDatabase SqliteHostDriver::openAdministrator(const QString &connectionName, const QString &mainFile)
+{
+    return openSession(connectionName, mainFile, Access::Administrator, QString(), QString());
+}
+
+QSqlDatabase SqliteHostDriver::openSession(const QString &connectionName, const QString &mainFile, Access access,
+                                           const QString &user, const QString &password)
+{
+    if (mainFile.isEmpty())
+        throw EDatabaseError(QStringLiteral("Banco de dados não informado."));
+    if (!QFileInfo(mainFile).isFile())
+        throw EDatabaseError(QStringLiteral("Banco de dados não encontrado: %1").arg(mainFile));
+    for (const QString &schema : schemaNames()) {
+        if (!QFileInfo(schemaFile(mainFile, schema)).isFile())
+            throw EDatabaseError(QStringLiteral("Arquivo do esquema %1 não encontrado: %2")
+                                     .arg(schema.toUpper(), schemaFile(mainFile, schema)));
+    }
+    try {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        if (!db.isValid())
+            throw EDatabaseError(QStringLiteral("Driver de banco de dados QSQLITE não disponível."));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        db.setDatabaseName(existingFileUri(mainFile));
+        if (!db.open())
+            throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
+                                     .arg(mainFile, db.lastError().text()));
+        QSqlQuery q(db);
+        for (const QString &schema : schemaNames()) {
+            // The schema names are our own constants; only the file name is bound.
+            if (!q.prepare(QStringLiteral("attach database ? as %1").arg(schema)))
+                throw EDatabaseError(q.lastError().text());
+            q.addBindValue(existingFileUri(schemaFile(mainFile, schema)));
+            if (!q.exec())
+                throw EDatabaseError(QStringLiteral("Não foi possível anexar o esquema %1: %2")
+                                         .arg(schema.toUpper(), q.lastError().text()));
+        }
+        // Scratch keys are private to the session: a TEMP table lives and dies with this handle.
+        run(q, QStringLiteral("create temp table clausula_in (chave integer not null, numero integer not null)"));
+        run(q, QStringLiteral("create index temp.clausula_in_chave_numero on clausula_in (chave, numero)"));
+
+        auto session = std::make_shared<HostSession>();
+        session->db = sqliteHandle(db);
+        session->access = access == Access::Login ? HostSession::Access::Login : HostSession::Access::Administrator;
+        if (!session->db)
+            throw EDatabaseError(QStringLiteral("Driver QSQLITE sem acesso ao SQLite."));
+        for (const QString &schema : schemaNames()) {
+            run(q, QStringLiteral("select lower(name) from %1.sqlite_master where type = 'table'").arg(schema));
+            while (q.next())
+                session->hostTables.insert(q.value(0).toString().toUtf8());
+        }
+        if (access == Access::Login) {
+            checkLogin(db, user, password);
+            session->user = user;
+        } else {
+            session->user = QStringLiteral("SYSTEM");
+            session->roleEnabled = true;
+        }
+        q.finish();
+        HostRoutines::install(session->db, session);
+        if (access == Access::Login)
+            HostRoutines::installAuthorizer(session->db, session.get());
+        return db;
+    } catch (const OracleError &e) {
+        QSqlDatabase::database(connectionName, false).close();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw EDatabaseError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        QSqlDatabase::database(connectionName, false).close();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw;
+    }
+}
