@@ -93,12 +93,13 @@ void ReportGenerator::stepGroupHeaders()
         return;
     }
     ReportGroup &group = *groups.at(size_t(m_level));
+    if (group.newPage && m_page && m_pageHasBody) {
+        endPage(); // the group starts on the next call, with the next page
+        return;
+    }
     OpenGroup &state = m_groups.at(size_t(m_level));
     state.open = true;
     state.headerPrinted = false;
-    if (group.newPage && m_anyGroupStarted && m_page && m_pageHasBody)
-        endPage();
-    m_anyGroupStarted = true;
     placeBand(group.header());
     state.headerPrinted = true;
     ++m_level;
@@ -115,8 +116,8 @@ void ReportGenerator::stepDetail()
     ensurePage();
     syncCursors();
     if (m_pageHasBody && m_y + detail.height() > pageLimit()) {
-        endPage();
-        ensurePage();
+        endPage(); // the row starts on the next call, with the next page
+        return;
     }
     if (detail.beforePrint) {
         detail.beforePrint(detail);

@@ -67,7 +67,6 @@ private:
         bool headerPrinted = false;
     };
     std::vector<OpenGroup> m_groups;
-    bool m_anyGroupStarted = false;
 
     // Detail band and its child report.
     ReportSubReport *m_subReport = nullptr;

@@ -1,0 +1,195 @@
+// The screen device: pages on demand, navigation, zoom and the scrolling area the preview window
+// drives, printing from the viewer.
+#include "ReportFixture.h"
+#include "platform/Errors.h"
+#include "platform/report/ReportDevices.h"
+#include "platform/report/ReportViewer.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+constexpr int products = 12; // a new page per product
+}
+
+class TestReportViewer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+
+    void init()
+    {
+        m_fixture = std::make_unique<ShipmentReport>(std::vector<int>(products, 5));
+        m_viewer = std::make_unique<ReportViewer>();
+        m_viewer->resize(900, 600);
+        m_viewer->setReport(&m_fixture->report);
+        m_viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
+    }
+
+    void cleanup()
+    {
+        m_viewer.reset();
+        m_fixture.reset();
+    }
+
+    void firstPageShowsWithoutGeneratingTheRest()
+    {
+        QSignalSpy pageChanges(m_viewer.get(), &ReportViewer::pageChanged);
+        QSignalSpy statusChanges(m_viewer.get(), &ReportViewer::statusChanged);
+        m_fixture->report.device = Report::Device::Screen;
+        QVERIFY(m_fixture->report.print()); // the screen device is the attached viewer
+        QCOMPARE(m_viewer->absolutePageNo(), 1);
+        QCOMPARE(m_viewer->knownPageCount(), 1);
+        QVERIFY(!m_viewer->pageCountKnown());
+        QCOMPARE(m_fixture->groupHeaderPrints, 1);
+        QCOMPARE(pageChanges.count(), 1);
+        QCOMPARE(statusChanges.count(), 1);
+        QCOMPARE(m_viewer->status(), QStringLiteral("Página 1"));
+        QVERIFY(m_viewer->currentPage()->allTexts().contains(QStringLiteral("Produto A")));
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("pageChanges");
+        QTest::newRow("next twice") << QStringList{"next", "next"} << 3 << 2;
+        QTest::newRow("prior at the first page") << QStringList{"prior"} << 1 << 0;
+        QTest::newRow("next then prior") << QStringList{"next", "prior"} << 1 << 2;
+        QTest::newRow("go to 5") << QStringList{"5"} << 5 << 1;
+        QTest::newRow("go to the page shown") << QStringList{"1"} << 1 << 0;
+        QTest::newRow("go past the end") << QStringList{"99"} << products << 1;
+        QTest::newRow("go to 0") << QStringList{"3", "0"} << 1 << 2;
+        QTest::newRow("last") << QStringList{"last"} << products << 1;
+        QTest::newRow("next at the last page") << QStringList{"last", "next"} << products << 1;
+        QTest::newRow("last then first") << QStringList{"last", "first"} << 1 << 2;
+    }
+
+    void navigation()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, page);
+        QFETCH(int, pageChanges);
+        m_viewer->generate();
+        QSignalSpy spy(m_viewer.get(), &ReportViewer::pageChanged);
+        for (const QString &step : steps) {
+            if (step == u"next")
+                m_viewer->nextPage();
+            else if (step == u"prior")
+                m_viewer->priorPage();
+            else if (step == u"first")
+                m_viewer->firstPage();
+            else if (step == u"last")
+                m_viewer->lastPage();
+            else
+                m_viewer->gotoPage(step.toInt());
+        }
+        QCOMPARE(m_viewer->absolutePageNo(), page);
+        QCOMPARE(spy.count(), pageChanges);
+        const QString productName = QStringLiteral("Produto %1").arg(QChar(u'A' + page - 1));
+        QVERIFY(m_viewer->currentPage()->allTexts().contains(productName));
+        // Pages are generated only as far as they were asked for.
+        QVERIFY(m_viewer->knownPageCount() <= std::max(page + 1, 3) || m_viewer->pageCountKnown());
+    }
+
+    void lastPageKnowsTheCount()
+    {
+        m_viewer->generate();
+        m_viewer->lastPage();
+        QVERIFY(m_viewer->pageCountKnown());
+        QCOMPARE(m_viewer->pageCount(), products);
+        QCOMPARE(m_viewer->status(), QStringLiteral("Página %1 de %1").arg(products));
+    }
+
+    void zoomAndScrollingArea()
+    {
+        m_viewer->generate();
+        const int gap = ReportViewer::pageGap;
+        const QSize pageMicro = m_fixture->report.pageSetup.pageSize();
+
+        // Page width: the page fills the client width between the gaps, no horizontal scrolling.
+        QCOMPARE(m_viewer->zoomSetting(), ReportViewer::ZoomSetting::PageWidth);
+        QCOMPARE(m_viewer->horizontalRange(), m_viewer->clientWidth());
+        const int pageHeight = qRound(pageMicro.height() * double(m_viewer->clientWidth() - 2 * gap) / pageMicro.width());
+        QVERIFY(qAbs(m_viewer->verticalRange() - (pageHeight + 2 * gap)) <= 1);
+        const int bottom = m_viewer->verticalRange() - m_viewer->clientHeight();
+        QVERIFY(bottom > 0);
+        m_viewer->setVerticalPosition(bottom + 500); // kept within the range
+        QCOMPARE(m_viewer->verticalPosition(), bottom);
+        m_viewer->setVerticalPosition(-5);
+        QCOMPARE(m_viewer->verticalPosition(), 0);
+        QVERIFY(m_viewer->verticalStep() > 0 && m_viewer->horizontalStep() > 0);
+
+        // Whole page: everything fits, the bottom is the top.
+        m_viewer->setZoomSetting(ReportViewer::ZoomSetting::WholePage);
+        QCOMPARE(m_viewer->verticalRange(), m_viewer->clientHeight());
+        QVERIFY(m_viewer->zoomPercentage() < 100);
+
+        // A percentage: 100 is the real size at the screen's resolution.
+        m_viewer->setZoomPercentage(100);
+        QCOMPARE(m_viewer->zoomSetting(), ReportViewer::ZoomSetting::Percentage);
+        QCOMPARE(m_viewer->zoomPercentage(), 100);
+        const int realWidth = qRound(pageMicro.width() / 25400.0 * m_viewer->logicalDpiX());
+        QVERIFY(qAbs(m_viewer->horizontalRange() - (realWidth + 2 * gap)) <= 1);
+    }
+
+    void grabShowsThePage()
+    {
+        m_viewer->generate();
+        QCoreApplication::processEvents(); // scroll bars show and hide through queued calls
+        QVERIFY(m_viewer->verticalScrollBar()->isVisible()); // the page is taller than the client area
+        const QImage image = m_viewer->grab().toImage();
+        if (const QByteArray keep = qgetenv("R213_REPORT_ARTIFACTS"); !keep.isEmpty())
+            image.save(QString::fromLocal8Bit(keep) + QStringLiteral("/viewer.png"));
+        // White page inside the darker surround, with dark text on it.
+        const QColor surround = image.pixelColor(5, 5);
+        const QColor page = image.pixelColor(image.width() / 2, image.height() - 20);
+        QVERIFY(surround.lightness() < page.lightness());
+        int darkPixels = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                darkPixels += image.pixelColor(x, y).lightness() < 60;
+        QVERIFY(darkPixels > 200);
+    }
+
+    void printingGeneratesAfreshAndLeavesTheScreenPages()
+    {
+        m_viewer->generate();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("viewer.pdf"));
+        ReportPrinter::setDialogRunner([&](QPrintDialog &dialog) {
+            dialog.printer()->setOutputFileName(file);
+            return true;
+        });
+        const bool printed = m_viewer->print();
+        ReportPrinter::setDialogRunner({});
+        QVERIFY(printed);
+        QCOMPARE(pdfPageCount(file), products);
+        QCOMPARE(m_viewer->knownPageCount(), 1);
+        QCOMPARE(m_viewer->absolutePageNo(), 1);
+    }
+
+    void generationErrorPropagatesAndLeavesNothingGenerated()
+    {
+        m_fixture->report.pageHeader().beforePrint = [](ReportBand &) { throw Error(QStringLiteral("falhou")); };
+        QVERIFY_THROWS_EXCEPTION(Error, m_viewer->generate());
+        QVERIFY(!m_viewer->generated());
+        QCOMPARE(m_viewer->absolutePageNo(), 0);
+        m_fixture->report.pageHeader().beforePrint = nullptr;
+        m_viewer->generate(); // the next try starts afresh
+        QCOMPARE(m_viewer->absolutePageNo(), 1);
+    }
+
+private:
+    std::unique_ptr<ShipmentReport> m_fixture;
+    std::unique_ptr<ReportViewer> m_viewer;
+};
+
+QTEST_MAIN(TestReportViewer)
+#include "tst_reportviewer.moc"
