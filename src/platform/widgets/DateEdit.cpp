@@ -1,0 +1,133 @@
+#include "platform/widgets/DateEdit.h"
+
+#include "platform/app/LibraryApplication.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
+
+QIcon dropDownArrow(const QPalette &palette)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.color(QPalette::Text));
+    const QPointF arrow[3] = {{2.5, 4.0}, {9.5, 4.0}, {6.0, 8.0}};
+    painter.drawPolygon(arrow, 3);
+    return QIcon(pixmap);
+}
+} // namespace
+
+DateEdit::DateEdit(QWidget *parent) : QLineEdit(parent)
+{
+    setInputMask(QStringLiteral("99/99/9999;_"));
+    QAction *dropDown = addAction(dropDownArrow(palette()), QLineEdit::TrailingPosition);
+    dropDown->setToolTip(QStringLiteral("Calendário"));
+    connect(dropDown, &QAction::triggered, this, &DateEdit::showCalendar);
+
+    // The calendar lives in a popup owned by the edit; it closes when the user clicks elsewhere.
+    m_popup = new QWidget(this, Qt::Popup);
+    auto *layout = new QVBoxLayout(m_popup);
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_calendar = new QCalendarWidget(m_popup);
+    m_calendar->setGridVisible(true);
+    layout->addWidget(m_calendar);
+    connect(m_calendar, &QCalendarWidget::clicked, this, &DateEdit::calendarPicked);
+    connect(m_calendar, &QCalendarWidget::activated, this, &DateEdit::calendarPicked);
+    showDate();
+}
+
+void DateEdit::setDate(const QDate &date)
+{
+    const QDate newDate = date.isValid() ? date : QDate();
+    const bool changed = newDate != m_date;
+    m_date = newDate;
+    showDate();
+    if (changed)
+        emit dateChanged(m_date);
+}
+
+void DateEdit::showDate()
+{
+    setText(m_date.isValid() ? m_date.toString(kDateFormat) : QString());
+}
+
+void DateEdit::commitText()
+{
+    // The mask leaves the separators in place; without a single digit the edit is empty.
+    const QString typed = displayText();
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    if (!typed.contains(digit)) {
+        setDate(QDate());
+        return;
+    }
+    const QDate parsed = QDate::fromString(typed, kDateFormat);
+    if (!parsed.isValid()) {
+        LibraryApplication::beep();
+        showDate();
+        return;
+    }
+    setDate(parsed);
+}
+
+void DateEdit::showCalendar()
+{
+    commitText();
+    m_calendar->setSelectedDate(m_date.isValid() ? m_date : QDate::currentDate());
+    m_popup->adjustSize();
+    QPoint below = mapToGlobal(QPoint(0, height()));
+    if (const QScreen *s = screen()) {
+        const QRect area = s->availableGeometry();
+        if (below.y() + m_popup->height() > area.bottom())
+            below.setY(mapToGlobal(QPoint(0, 0)).y() - m_popup->height());
+        below.setX(std::clamp(below.x(), area.left(), std::max(area.left(), area.right() - m_popup->width())));
+    }
+    m_popup->move(below);
+    m_popup->show();
+    m_calendar->setFocus(Qt::PopupFocusReason);
+}
+
+void DateEdit::calendarPicked(const QDate &date)
+{
+    m_popup->hide();
+    setDate(date);
+    setFocus(Qt::PopupFocusReason);
+}
+
+void DateEdit::focusOutEvent(QFocusEvent *event)
+{
+    // Opening the calendar moves the focus into the popup; the text is taken over there already.
+    if (event->reason() != Qt::PopupFocusReason)
+        commitText();
+    QLineEdit::focusOutEvent(event);
+}
+
+void DateEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        commitText();
+        event->ignore(); // a window may still act on Enter
+        return;
+    }
+    if (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) {
+        showCalendar();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+QSize DateEdit::sizeHint() const
+{
+    const QSize hint = QLineEdit::sizeHint();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 40, hint.height()};
+}

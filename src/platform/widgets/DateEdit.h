@@ -1,0 +1,46 @@
+#pragma once
+// A date edit: masked input "dd/mm/yyyy", date only, with a calendar that drops down from the
+// button at its right. Its date is taken over from the text when the edit loses the focus or Enter
+// is pressed; an empty text is an empty (invalid) date, which callers decide how to treat.
+#include <QDate>
+#include <QLineEdit>
+#include <QPointer>
+
+class QCalendarWidget;
+
+class DateEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DateEdit(QWidget *parent = nullptr);
+
+    // The date taken over so far; invalid when the edit is empty.
+    QDate date() const { return m_date; }
+    // An invalid date empties the edit.
+    void setDate(const QDate &date);
+    void clearDate() { setDate(QDate()); }
+
+    // Takes the typed text over as the date. A text that is no date is refused with a beep and
+    // the last date is shown again.
+    void commitText();
+
+    // Opens the calendar under the edit (the drop-down button does the same).
+    void showCalendar();
+    QCalendarWidget *calendar() const { return m_calendar; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void dateChanged(const QDate &date);
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void showDate();
+    void calendarPicked(const QDate &date);
+
+    QDate m_date;
+    QPointer<QWidget> m_popup;
+    QCalendarWidget *m_calendar = nullptr;
+};
