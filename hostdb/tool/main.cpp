@@ -1,0 +1,214 @@
+// r213-hostdb: creates the host database stand-in and runs SQL on it.
+//
+//   r213-hostdb init --engine sqlite --database FILE --user USER --password PASS --role-password RP
+//                    [--role VELKA_USER] [--sample] [--scale N] [--force]
+//   r213-hostdb sql  --engine sqlite --database FILE [--file SCRIPT]
+//
+// The passwords may come from R213_HOSTDB_PASSWORD and R213_HOSTDB_ROLE_PASSWORD instead, so that
+// they do not show in the list of processes.
+#include "SamplePlant.h"
+#include "SqlRunner.h"
+#include "engine/SqliteHostDriver.h"
+#include "engine/SqliteHostSetup.h"
+#include "platform/Errors.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+void say(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString required(const QCommandLineParser &p, const QString &option)
+{
+    const QString value = p.value(option);
+    if (value.isEmpty())
+        throw UsageError(QStringLiteral("Informe --%1.").arg(option));
+    return value;
+}
+
+// A password from its option, else from its environment variable.
+QString secret(const QCommandLineParser &p, const QString &option, const char *variable)
+{
+    QString value = p.value(option);
+    if (value.isEmpty())
+        value = qEnvironmentVariable(variable);
+    if (value.isEmpty())
+        throw UsageError(QStringLiteral("Informe --%1 ou a variável de ambiente %2.").arg(option, QLatin1String(variable)));
+    return value;
+}
+
+void checkEngine(const QCommandLineParser &p)
+{
+    const QString engine = p.value(QStringLiteral("engine"));
+    if (engine == QLatin1String("postgres"))
+        throw UsageError(QStringLiteral("O motor postgres ainda não é suportado por esta ferramenta."));
+    if (engine != QLatin1String("sqlite"))
+        throw UsageError(QStringLiteral("Motor desconhecido: \"%1\" (use sqlite).").arg(engine));
+}
+
+// An administrator session that is closed and removed whatever happens.
+class AdminSession {
+public:
+    explicit AdminSession(const QString &file) : m_db(SqliteHostDriver::openAdministrator(name(), file)) {}
+    ~AdminSession()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name());
+    }
+    const QSqlDatabase &db() const { return m_db; }
+
+private:
+    static QString name() { return QStringLiteral("r213-hostdb"); }
+    QSqlDatabase m_db;
+};
+
+int init(const QCommandLineParser &p)
+{
+    const QString file = required(p, QStringLiteral("database"));
+    const QString user = required(p, QStringLiteral("user")).toUpper();
+    const QString role = p.value(QStringLiteral("role")).toUpper();
+    const QString password = secret(p, QStringLiteral("password"), "R213_HOSTDB_PASSWORD");
+    const QString rolePassword = secret(p, QStringLiteral("role-password"), "R213_HOSTDB_ROLE_PASSWORD");
+    if (!SqliteHostSetup::isPlainIdentifier(user))
+        throw UsageError(QStringLiteral("Nome de usuário inválido: use letras, dígitos, _, $ ou #, começando por letra."));
+    if (!SqliteHostSetup::isPlainIdentifier(role))
+        throw UsageError(QStringLiteral("Nome de papel inválido: use letras, dígitos, _, $ ou #, começando por letra."));
+    int scale = 0;
+    if (p.isSet(QStringLiteral("scale"))) {
+        bool ok = false;
+        scale = p.value(QStringLiteral("scale")).toInt(&ok);
+        if (!ok || scale < 1 || scale > 50)
+            throw UsageError(QStringLiteral("--scale espera um número inteiro de 1 a 50."));
+    }
+    const bool sample = p.isSet(QStringLiteral("sample")) || scale > 0;
+    if (!p.isSet(QStringLiteral("force"))) {
+        for (const QString &f : QStringList{file} + QStringList{SqliteHostDriver::schemaFile(file, QStringLiteral("velka"))})
+            if (QFile::exists(f))
+                throw UsageError(QStringLiteral("O banco de dados %1 já existe; use --force para substituí-lo.").arg(file));
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    SqliteHostSetup::create(file, p.isSet(QStringLiteral("force")), SqliteHostSetup::Indexes::Later);
+    SampleSummary summary;
+    try {
+        AdminSession admin(file);
+        // A fresh file loaded in one go needs no journal: on failure the files are removed.
+        QString pragmas;
+        for (const QString &schema : QStringList{QStringLiteral("main")} + SqliteHostDriver::schemaNames())
+            pragmas += QStringLiteral("pragma %1.journal_mode = off; pragma %1.synchronous = off;").arg(schema);
+        SqliteHostSetup::executeScript(admin.db(), pragmas);
+        SqliteHostSetup::executeScript(admin.db(), QStringLiteral("begin"));
+        if (sample)
+            summary = SamplePlant(scale).load(admin.db());
+        SqliteHostSetup::createIndexes(admin.db());
+        SqliteHostSetup::setLogin(admin.db(), user, password);
+        SqliteHostSetup::setRolePassword(admin.db(), role, rolePassword);
+        SqliteHostSetup::executeScript(admin.db(),
+            QStringLiteral("insert or ignore into velka.usuario_empresa (usuario, codigo_empresa, data_inclusao) "
+                           "select '%1', codigo_empresa, date('now', 'localtime') from velka_fis.empresa").arg(user));
+        SqliteHostSetup::executeScript(admin.db(), QStringLiteral("commit; pragma analysis_limit = 1000; analyze"));
+    } catch (...) {
+        SqliteHostSetup::remove(file);
+        throw;
+    }
+
+    say(QStringLiteral("Base criada: %1 (esquemas em %1.velka, %1.velka_fis, %1.velka_pec, %1.velka_pcp, %1.velka_ven).").arg(file));
+    say(QStringLiteral("Usuário %1 e papel %2 com senha.").arg(user, role));
+    if (sample) {
+        QStringList orders;
+        for (qint64 o : summary.pedidos)
+            orders << QString::number(o);
+        say(QStringLiteral("Exemplo: empresa %1, faturamento %2, destino %3 (%4), pedidos %5: %6 caixas de %7 produtos.")
+                .arg(summary.empresa)
+                .arg(summary.dataFaturamento.toString(QStringLiteral("dd/MM/yyyy")))
+                .arg(summary.idDestinoAbate)
+                .arg(summary.destino, orders.join(QStringLiteral(", ")))
+                .arg(summary.caixasEmbarque)
+                .arg(summary.produtosEmbarque));
+        say(QStringLiteral("Histórico: %1 registros de abate, %2 caixas, gerado em %3 s.")
+                .arg(summary.registrosAbate)
+                .arg(summary.caixas)
+                .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1));
+    }
+    return 0;
+}
+
+int sql(const QCommandLineParser &p)
+{
+    const QString file = required(p, QStringLiteral("database"));
+    QString script;
+    if (p.isSet(QStringLiteral("file"))) {
+        QFile f(p.value(QStringLiteral("file")));
+        if (!f.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(f.fileName(), f.errorString()));
+        script = QString::fromUtf8(f.readAll());
+    } else {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Não foi possível ler a entrada padrão."));
+        script = QString::fromUtf8(in.readAll());
+    }
+    AdminSession admin(file);
+    runSqlScript(admin.db(), script, stdout);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Cria a base que faz o papel do banco do ERP e executa SQL nela.\n"
+        "  init  cria a base (usuário, papel, amostra)\n"
+        "  sql   executa comandos SQL do arquivo ou da entrada padrão\n"
+        "As senhas podem vir de R213_HOSTDB_PASSWORD e R213_HOSTDB_ROLE_PASSWORD."));
+    p.addHelpOption();
+    p.addPositionalArgument(QStringLiteral("comando"), QStringLiteral("init ou sql"));
+    p.addOptions({
+        {QStringLiteral("engine"), QStringLiteral("Motor: sqlite (postgres ainda não)."), QStringLiteral("motor"), QStringLiteral("sqlite")},
+        {QStringLiteral("database"), QStringLiteral("Arquivo principal da base."), QStringLiteral("arquivo")},
+        {QStringLiteral("user"), QStringLiteral("Usuário de login a criar."), QStringLiteral("usuário")},
+        {QStringLiteral("password"), QStringLiteral("Senha do usuário (ou R213_HOSTDB_PASSWORD)."), QStringLiteral("senha")},
+        {QStringLiteral("role"), QStringLiteral("Nome do papel."), QStringLiteral("papel"), QStringLiteral("VELKA_USER")},
+        {QStringLiteral("role-password"), QStringLiteral("Senha do papel (ou R213_HOSTDB_ROLE_PASSWORD)."), QStringLiteral("senha")},
+        {QStringLiteral("sample"), QStringLiteral("Carrega a amostra de um frigorífico.")},
+        {QStringLiteral("scale"), QStringLiteral("Anos de histórico da amostra (implica --sample)."), QStringLiteral("N")},
+        {QStringLiteral("force"), QStringLiteral("Substitui uma base que já exista.")},
+        {QStringLiteral("file"), QStringLiteral("Script SQL (sem ele, a entrada padrão)."), QStringLiteral("script")},
+    });
+    p.process(app);
+    try {
+        const QStringList args = p.positionalArguments();
+        if (args.size() != 1)
+            throw UsageError(QStringLiteral("Informe um comando: init ou sql."));
+        checkEngine(p);
+        if (args.first() == QLatin1String("init"))
+            return init(p);
+        if (args.first() == QLatin1String("sql"))
+            return sql(p);
+        throw UsageError(QStringLiteral("Comando desconhecido: %1").arg(args.first()));
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "r213-hostdb: %s\n", e.what());
+        return 2;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "r213-hostdb: %s\n", e.what());
+        return 1;
+    }
+}
