@@ -235,7 +235,7 @@ private slots:
             QVERIFY(item->y > previousY);
             previousY = item->y;
         }
-        for (const QString &t : page.texts)
+        for (const QString &t : page.allTexts())
             QVERIFY(!t.contains(u'\r') && !t.contains(u'\n'));
 
         const QString file = m_dir.filePath(QStringLiteral("lines.pdf"));
@@ -257,7 +257,7 @@ private slots:
         QStringList pieces;
         for (const DisplayItem *item : page.itemsOf(DisplayItem::Kind::Text))
             if (item->x == column)
-                pieces << page.textOf(*item);
+                pieces << page.textOf(*item).toString();
         QVERIFY(pieces.size() >= 2);
         QCOMPARE(pieces.join(QString()).remove(u' '), QString(caption).remove(u' '));
         for (const QString &piece : pieces)

@@ -261,7 +261,8 @@ void ReportGenerator::ensurePage()
     m_page->pageNo = ++m_pageCount;
     m_page->size = m_report.pageSetup.pageSize();
     m_page->fonts = m_fonts;
-    m_page->items.reserve(256);
+    m_page->items.reserve(512);
+    m_page->textBuffer.reserve(8192);
     m_y = m_report.pageSetup.marginTop;
     m_pageHasBody = false;
     syncCursors();
@@ -281,6 +282,7 @@ void ReportGenerator::endPage()
     const ReportPageSetup &setup = m_report.pageSetup;
     printBandAt(footer, setup.pageSize().height() - setup.marginBottom - footer.height(), true);
     m_page->items.shrink_to_fit();
+    m_page->textBuffer.squeeze();
     m_completed.push_back(std::move(m_page));
     m_pageHasBody = false;
 }
@@ -460,8 +462,7 @@ void ReportGenerator::layoutText(const ReportTextElement &element, const QString
     if (simple) {
         item.flags = quint16(horizontal | (vertical ? vertical : Qt::AlignTop));
         item.x = box.x(), item.y = box.y(), item.w = box.width(), item.h = box.height();
-        item.text = int(page.texts.size());
-        page.texts << text;
+        page.setText(item, text);
         page.items.push_back(item);
         return;
     }
@@ -480,8 +481,7 @@ void ReportGenerator::layoutText(const ReportTextElement &element, const QString
         if (lines.at(i).isEmpty())
             continue;
         item.x = box.x(), item.y = top + i * lineHeight, item.w = box.width(), item.h = lineHeight;
-        item.text = int(page.texts.size());
-        page.texts << lines.at(i);
+        page.setText(item, lines.at(i));
         page.items.push_back(item);
     }
 }

@@ -21,30 +21,23 @@ const QImage &referenceDevice()
     return image;
 }
 
-QString fontKey(const ReportFont &f)
+bool sameFont(const ReportFont &a, const ReportFont &b)
 {
-    return QStringLiteral("%1|%2|%3%4%5|%6")
-        .arg(f.family)
-        .arg(f.pointSize)
-        .arg(f.bold)
-        .arg(f.italic)
-        .arg(f.underline)
-        .arg(f.color.rgba());
+    return a.pointSize == b.pointSize && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
+           a.color == b.color && a.family == b.family;
 }
 
 } // namespace
 
 int ReportFontTable::indexOf(const ReportFont &font)
 {
-    const QString key = fontKey(font);
-    const auto it = m_byKey.constFind(key);
-    if (it != m_byKey.constEnd())
-        return *it;
+    // A report uses a handful of fonts: a linear search beats hashing a key per text.
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+        if (sameFont(m_fonts[i], font))
+            return int(i);
     m_fonts.push_back(font);
     m_metrics.emplace_back();
-    const int index = int(m_fonts.size()) - 1;
-    m_byKey.insert(key, index);
-    return index;
+    return int(m_fonts.size()) - 1;
 }
 
 QFont ReportFontTable::qfont(int index) const
@@ -74,6 +67,13 @@ double ReportFontTable::textWidth(int index, const QString &text)
     return metrics->horizontalAdvance(text) * 25400.0 / referenceDpi;
 }
 
+void ReportPage::setText(DisplayItem &item, const QString &text)
+{
+    item.text = int(textBuffer.size());
+    item.textLength = int(text.size());
+    textBuffer += text;
+}
+
 std::vector<const DisplayItem *> ReportPage::itemsOf(DisplayItem::Kind kind) const
 {
     std::vector<const DisplayItem *> found;
@@ -87,7 +87,7 @@ std::vector<const DisplayItem *> ReportPage::findText(const QString &text) const
 {
     std::vector<const DisplayItem *> found;
     for (const DisplayItem &item : items)
-        if (item.kind == DisplayItem::Kind::Text && texts.at(item.text) == text)
+        if (item.kind == DisplayItem::Kind::Text && textOf(item) == text)
             found.push_back(&item);
     return found;
 }
@@ -100,16 +100,14 @@ QStringList ReportPage::allTexts() const
     });
     QStringList result;
     for (const DisplayItem *item : textItems)
-        result << texts.at(item->text);
+        result << textOf(*item).toString();
     return result;
 }
 
 size_t ReportPage::memoryBytes() const
 {
     size_t bytes = sizeof(ReportPage) + items.capacity() * sizeof(DisplayItem);
-    for (const QString &t : texts)
-        bytes += sizeof(QString) + (t.isDetached() ? size_t(t.capacity()) * 2 + 16 : 0);
-    return bytes;
+    return bytes + size_t(textBuffer.capacity()) * sizeof(QChar);
 }
 
 namespace ReportPagePainter {
@@ -144,7 +142,7 @@ void paint(QPainter &painter, const ReportPage &page, QPointF origin, double sca
                 painter.setPen(QColor::fromRgba(item.color));
                 currentTextColor = item.color;
             }
-            painter.drawText(rect(item), item.flags | Qt::TextDontClip | Qt::TextSingleLine, page.texts.at(item.text));
+            painter.drawText(rect(item), item.flags | Qt::TextDontClip | Qt::TextSingleLine, QString::fromRawData(page.textBuffer.constData() + item.text, item.textLength));
             break;
         }
         case DisplayItem::Kind::Line: {

@@ -26,7 +26,6 @@ public:
 private:
     std::vector<ReportFont> m_fonts;
     std::vector<std::unique_ptr<class QFontMetricsF>> m_metrics;
-    QHash<QString, int> m_byKey;
 };
 
 struct DisplayItem {
@@ -41,7 +40,8 @@ struct DisplayItem {
     QRgb color = 0xff000000;
     QRgb fillColor = 0xffffffff;
     qint32 penWidth = 0;   // micrometres
-    qint32 text = -1;      // texts: index in ReportPage::texts
+    qint32 text = 0;       // texts: offset of the text in ReportPage::textBuffer
+    qint32 textLength = 0;
 
     QRect box() const { return QRect(x, y, w, h); }
 };
@@ -50,10 +50,11 @@ struct ReportPage {
     int pageNo = 0;
     QSize size; // micrometres
     std::vector<DisplayItem> items;
-    QStringList texts;
+    QString textBuffer; // every text of the page, one after the other
     std::shared_ptr<ReportFontTable> fonts;
 
-    QString textOf(const DisplayItem &item) const { return item.text >= 0 ? texts.at(item.text) : QString(); }
+    QStringView textOf(const DisplayItem &item) const { return QStringView(textBuffer).mid(item.text, item.textLength); }
+    void setText(DisplayItem &item, const QString &text);
     // Items of the given kind, in drawing order (tests and tools).
     std::vector<const DisplayItem *> itemsOf(DisplayItem::Kind kind) const;
     // The text items whose text equals text.

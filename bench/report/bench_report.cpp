@@ -1,0 +1,329 @@
+// Report engine figures (printed, never asserted):
+//  1. time to the first page in the viewer, 10-page against 1,000-page report (ratio <= 1.2 wanted);
+//  2. PDF output of the 1,000-page report against drawing the same primitives straight with
+//     QPdfWriter in the same run (speed ratio >= 0.8 wanted);
+//  3. memory of the page cache per page, and peak memory with 1,000 pages cached.
+// Run: QT_QPA_PLATFORM=offscreen ./bench_report
+#include "platform/report/Report.h"
+#include "platform/report/ReportGenerator.h"
+#include "platform/report/ReportViewer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int checksPerProduct = 30; // one page per product
+
+// Main rows: one per product.
+class ProductRows : public DataSet {
+public:
+    explicit ProductRows(int products) : m_products(products) {}
+
+protected:
+    void doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows) override
+    {
+        defs = {{QStringLiteral("AGRUPAMENTO"), FieldType::Integer}, {QStringLiteral("DESCRICAO_PRODUTO")},
+                {QStringLiteral("PESO_TOTAL"), FieldType::Float}, {QStringLiteral("QUANTIDADE_CAIXA_TOTAL"), FieldType::Integer},
+                {QStringLiteral("ESTABELECIMENTO")}, {QStringLiteral("USUARIO")}};
+        for (int p = 0; p < m_products; ++p)
+            rows.push_back({qint64(p), QStringLiteral("CARNE BOVINA RESFRIADA CORTE %1").arg(p), 1234.5 + p,
+                            qint64(900 + p), QStringLiteral("FRIGORÍFICO EXEMPLO LTDA"), QStringLiteral("usuario")});
+    }
+
+private:
+    int m_products;
+};
+
+// Check rows of the current product, re-read at each open like the report's query.
+class CheckRows : public DataSet {
+public:
+    int product = 0;
+
+protected:
+    void doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows) override
+    {
+        defs = {{QStringLiteral("DESCRICAO_TIPO")}, {QStringLiteral("CODIGO_RASTREABILIDADE")},
+                {QStringLiteral("REVISAO_REGISTRO"), FieldType::DateTime}, {QStringLiteral("VOLUMES"), FieldType::Float},
+                {QStringLiteral("PESO_LIQUIDO"), FieldType::Float}, {QStringLiteral("HABILITADO"), FieldType::Integer}};
+        static const QString types[] = {QStringLiteral("Escala Abate"), QStringLiteral("Calha de Sangria"),
+                                        QStringLiteral("Resumo de Abate"), QStringLiteral("Conferência Expedição")};
+        for (int c = 0; c < checksPerProduct; ++c)
+            rows.push_back({types[c / 8], QStringLiteral("%1.%2").arg(product).arg(c), QDateTime(QDate(2024, 3, 5), QTime(8, 0)),
+                            double(c * 3), 123.456 * c, qint64(c)});
+    }
+};
+
+struct BenchReport {
+    explicit BenchReport(int products) : main(products)
+    {
+        main.open();
+        report.pageSetup.orientation = QPageLayout::Landscape;
+        DataPipeline *mp = report.addPipeline(QStringLiteral("BDE_Relatorio"), &main);
+        DataPipeline *cp = report.addPipeline(QStringLiteral("BDE_Registros"), &checks);
+
+        ReportBand &header = report.pageHeader();
+        header.setHeightMm(24.871);
+        for (int i = 0; i < 3; ++i) {
+            auto *t = header.add<ReportDBText>(QStringLiteral("h%1").arg(i), mp, QStringLiteral("ESTABELECIMENTO"));
+            t->setGeometryMm(0.508, 3.175 + 4.5 * i, 282.957, 3.969);
+            t->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+        }
+        auto *title = header.add<ReportLabel>(QStringLiteral("title"), QStringLiteral("RELATÓRIO DE PRÉ-EMBARQUE"));
+        title->setGeometryMm(0.508, 18.528, 282.957, 3.969);
+        title->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+
+        ReportGroup *group = report.addGroup(QStringLiteral("g"), QStringLiteral("AGRUPAMENTO"));
+        group->newPage = true;
+        group->reprintOnSubsequentPage = true;
+        ReportBand &gh = group->header();
+        gh.setHeightMm(29.369);
+        gh.beforePrint = [this](ReportBand &) {
+            checks.close();
+            checks.product = main.fieldByName(QStringLiteral("AGRUPAMENTO")).asInteger();
+            checks.open();
+        };
+        const double columns[] = {0, 57.515, 75.890, 114.883, 148.210, 179.855, 197.340, 216.367, 238.782, 258.603, 283.254};
+        for (int c = 0; c < 10; ++c) {
+            gh.add<ReportShape>(QStringLiteral("s%1").arg(c))->setGeometryMm(columns[c], 15.754, columns[c + 1] - columns[c], 13.881);
+            auto *l = gh.add<ReportLabel>(QStringLiteral("l%1").arg(c), QStringLiteral("Coluna %1").arg(c));
+            l->setGeometryMm(columns[c] + 1, 18.5, columns[c + 1] - columns[c] - 2, 3.969);
+            l->alignment = Qt::AlignHCenter;
+        }
+        auto *desc = gh.add<ReportDBText>(QStringLiteral("desc"), mp, QStringLiteral("DESCRICAO_PRODUTO"));
+        desc->setGeometryMm(36.788, 1.255, 231.550, 3.727);
+        auto *weight = gh.add<ReportDBText>(QStringLiteral("peso"), mp, QStringLiteral("PESO_TOTAL"), QStringLiteral("#,##0.000"));
+        weight->setGeometryMm(87.357, 6.305, 22.490, 3.485);
+
+        ReportBand &detail = report.detail();
+        detail.setHeightMm(5.292);
+        auto *sub = detail.add<ReportSubReport>(QStringLiteral("sub"), &report);
+        sub->setGeometryMm(0, 0, 284.3, 5.027);
+        sub->child().pipeline = cp;
+        ReportBand &row = sub->child().detail();
+        row.setHeightMm(4.233);
+        row.fixedHeight = true;
+        for (int c = 0; c < 10; ++c) {
+            auto *rule = row.add<ReportLine>(QStringLiteral("v%1").arg(c), ReportLine::Position::Left);
+            rule->setGeometryMm(columns[c], 0.242, 1.058, 4.233);
+            rule->parentHeight = true;
+        }
+        auto *top = row.add<ReportLine>(QStringLiteral("top"), ReportLine::Position::Bottom);
+        top->setGeometryMm(0, 0, 283.03, 0.265);
+        const char *fields[] = {"DESCRICAO_TIPO", "REVISAO_REGISTRO", "CODIGO_RASTREABILIDADE", "HABILITADO", "HABILITADO",
+                                "REVISAO_REGISTRO", "VOLUMES", "PESO_LIQUIDO"};
+        const char *formats[] = {"", "dd/mm/yyyy", "", "", ",0", "dd/mm/yyyy", ",0", "#,##0.000"};
+        for (int c = 0; c < 8; ++c) {
+            auto *t = row.add<ReportDBText>(QStringLiteral("t%1").arg(c), cp, QString::fromLatin1(fields[c]),
+                                            QString::fromLatin1(formats[c]));
+            t->setGeometryMm(columns[c] + 1, 0.508, columns[c + 1] - columns[c] - 2, 3.175);
+            t->font.pointSize = 8;
+            t->alignment = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
+        }
+
+        ReportBand &footer = report.pageFooter();
+        footer.setHeightMm(4.498);
+        auto *line = footer.add<ReportLine>(QStringLiteral("f"), ReportLine::Position::Top);
+        line->setGeometryMm(0, 0, 284.3, 4.498);
+        line->parentWidth = true;
+        footer.add<ReportLabel>(QStringLiteral("sw"), QStringLiteral("ORVALUME Software"))->setGeometryMm(0, 0.529, 26.374, 3.260);
+        footer.add<ReportDBText>(QStringLiteral("u"), mp, QStringLiteral("USUARIO"))->setGeometryMm(109.423, 0.287, 46.038, 3.175);
+        auto *pageNo = footer.add<ReportSystemVariable>(QStringLiteral("p"), ReportSystemVariable::Variable::PageNumberDesc);
+        pageNo->setGeometryMm(271.257, 0.529, 11.113, 3.175);
+        pageNo->alignment = Qt::AlignRight;
+        footer.add<ReportSystemVariable>(QStringLiteral("d"), ReportSystemVariable::Variable::PrintDateTime,
+                                         QStringLiteral("dd/mm/yyyy hh:mm"))
+            ->setGeometryMm(244.740, 0.529, 22.225, 3.704);
+    }
+
+    ProductRows main;
+    CheckRows checks;
+    Report report;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+long peakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long currentRssKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
+}
+
+// Time from asking the viewer for the report to page 1 painted.
+double firstPageMs(int pages)
+{
+    BenchReport bench(pages);
+    ReportViewer viewer;
+    viewer.resize(1200, 800);
+    viewer.setReport(&bench.report);
+    viewer.show();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    viewer.generate();
+    viewer.viewport()->repaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+struct Primitive {
+    enum Kind { Text, Line, Rect } kind;
+    QRectF rect;
+    QLineF line;
+    int font = 0;
+    int flags = 0;
+    QString text;
+    double penWidth = 0;
+    bool fill = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QTemporaryDir dir;
+    // Optional argument: one phase only ("first", "memory", "pdf").
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto runs = [&](const char *phase) { return only.isEmpty() || only == QLatin1String(phase); };
+
+    // 1. Time to the first page.
+    if (runs("first")) {
+    firstPageMs(10); // warm-up: fonts, caches
+    std::vector<double> small, large;
+    for (int i = 0; i < 5; ++i) {
+        small.push_back(firstPageMs(10));
+        large.push_back(firstPageMs(1000));
+    }
+    const double t10 = median(small), t1000 = median(large);
+    std::printf("first page in the viewer:  10 pages %.2f ms, 1000 pages %.2f ms, ratio %.3f (wanted <= 1.2)\n", t10, t1000,
+                t1000 / t10);
+    }
+
+    // 3. Memory of the page cache.
+    if (runs("memory")) {
+        BenchReport bench(1000);
+        const long before = currentRssKb();
+        ReportPageCache cache(bench.report);
+        QElapsedTimer timer;
+        timer.start();
+        const int pages = cache.pageCount();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        const long after = currentRssKb();
+        std::printf("page cache: %d pages generated in %.0f ms; display lists %.1f KiB per page (counted), "
+                    "resident growth %.1f KiB per page; peak resident %.1f MiB\n",
+                    pages, ms, cache.memoryBytes() / 1024.0 / pages, (after - before) / double(pages), peakRssKb() / 1024.0);
+    }
+
+    // 2. PDF output against QPdfWriter drawing the same primitives.
+    std::vector<double> reportRuns, directRuns;
+    for (int run = 0; run < 3 && runs("pdf"); ++run) {
+        BenchReport bench(1000);
+        const QString reportFile = dir.filePath(QStringLiteral("report.pdf"));
+        QElapsedTimer timer;
+        timer.start();
+        const int pages = bench.report.exportPdf(reportFile);
+        reportRuns.push_back(timer.nsecsElapsed() / 1e6);
+
+        // The same primitives, resolved beforehand, drawn straight.
+        BenchReport again(1000);
+        ReportGenerator generator(again.report);
+        QPdfWriter probe(dir.filePath(QStringLiteral("probe.pdf")));
+        const double scale = probe.resolution() / 25400.0;
+        std::vector<std::vector<Primitive>> content;
+        std::vector<QFont> fonts;
+        std::shared_ptr<ReportFontTable> table;
+        while (auto page = generator.nextPage()) {
+            table = page->fonts;
+            std::vector<Primitive> prims;
+            for (const DisplayItem &item : page->items) {
+                Primitive p{};
+                if (item.kind == DisplayItem::Kind::Text) {
+                    p.kind = Primitive::Text;
+                    p.rect = QRectF(item.x * scale, item.y * scale, item.w * scale, item.h * scale);
+                    p.font = item.font;
+                    p.flags = item.flags | Qt::TextDontClip | Qt::TextSingleLine;
+                    p.text = page->textOf(item).toString();
+                } else if (item.kind == DisplayItem::Kind::Line) {
+                    p.kind = Primitive::Line;
+                    p.line = QLineF(item.x * scale, item.y * scale, (item.x + item.w) * scale, (item.y + item.h) * scale);
+                    p.penWidth = item.penWidth * scale;
+                } else {
+                    p.kind = Primitive::Rect;
+                    p.rect = QRectF(item.x * scale, item.y * scale, item.w * scale, item.h * scale);
+                    p.penWidth = item.penWidth * scale;
+                    p.fill = item.filled;
+                }
+                prims.push_back(std::move(p));
+            }
+            content.push_back(std::move(prims));
+        }
+        for (int i = 0; i < table->size(); ++i)
+            fonts.push_back(table->qfont(i));
+
+        const QString directFile = dir.filePath(QStringLiteral("direct.pdf"));
+        timer.restart();
+        {
+            QPdfWriter writer(directFile);
+            writer.setPageLayout(again.report.pageSetup.pageLayout());
+            QPainter painter(&writer);
+            for (size_t pg = 0; pg < content.size(); ++pg) {
+                if (pg > 0)
+                    writer.newPage();
+                for (const Primitive &p : content[pg]) {
+                    switch (p.kind) {
+                    case Primitive::Text:
+                        painter.setFont(fonts[size_t(p.font)]);
+                        painter.setPen(Qt::black);
+                        painter.drawText(p.rect, p.flags, p.text);
+                        break;
+                    case Primitive::Line:
+                        painter.setPen(QPen(Qt::black, p.penWidth, Qt::SolidLine, Qt::FlatCap));
+                        painter.drawLine(p.line);
+                        break;
+                    case Primitive::Rect:
+                        painter.setPen(QPen(Qt::black, p.penWidth));
+                        painter.setBrush(p.fill ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
+                        painter.drawRect(p.rect);
+                        painter.setBrush(Qt::NoBrush);
+                        break;
+                    }
+                }
+            }
+        }
+        directRuns.push_back(timer.nsecsElapsed() / 1e6);
+        if (run == 0)
+            std::printf("PDF: %d pages, report file %lld KiB, direct file %lld KiB\n", pages,
+                        QFileInfo(reportFile).size() / 1024, QFileInfo(directFile).size() / 1024);
+    }
+    if (!reportRuns.empty()) {
+    const double report = median(reportRuns), direct = median(directRuns);
+    std::printf("PDF output of 1000 pages: report %.0f ms (generation included), QPdfWriter direct %.0f ms, "
+                "speed ratio %.3f (wanted >= 0.8)\n",
+                report, direct, direct / report);
+    }
+    std::printf("peak resident memory of the run: %.1f MiB\n", peakRssKb() / 1024.0);
+    return 0;
+}
