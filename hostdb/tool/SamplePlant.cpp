@@ -4,6 +4,7 @@
 #include "engine/HostSession.h"
 #include "engine/SqliteHostDriver.h"
 
+#include <cstdio>
 #include <map>
 #include <random>
 #include <vector>
@@ -86,9 +87,13 @@ QByteArray isoDate(const QDate &d)
     return d.toString(Qt::ISODate).toLatin1();
 }
 
+// Formatted by hand: the load writes millions of these.
 QByteArray isoDateTime(const QDate &d, int secondOfDay)
 {
-    return (d.toString(Qt::ISODate) + QLatin1Char(' ') + QTime(0, 0).addSecs(secondOfDay).toString(QStringLiteral("HH:mm:ss"))).toLatin1();
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+                                secondOfDay / 3600 % 24, secondOfDay / 60 % 60, secondOfDay % 60);
+    return QByteArray(text, n);
 }
 
 QDate nextWorkingDay(QDate d)

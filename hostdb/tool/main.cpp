@@ -106,16 +106,18 @@ int init(const QCommandLineParser &p)
     clock.start();
     SqliteHostSetup::create(file, p.isSet(QStringLiteral("force")), SqliteHostSetup::Indexes::Later);
     SampleSummary summary;
+    double loadSeconds = 0;
     try {
         AdminSession admin(file);
         // A fresh file loaded in one go needs no journal: on failure the files are removed.
         QString pragmas;
         for (const QString &schema : QStringList{QStringLiteral("main")} + SqliteHostDriver::schemaNames())
-            pragmas += QStringLiteral("pragma %1.journal_mode = off; pragma %1.synchronous = off;").arg(schema);
+            pragmas += QStringLiteral("pragma %1.journal_mode = off; pragma %1.synchronous = off; pragma %1.cache_size = -131072;").arg(schema);
         SqliteHostSetup::executeScript(admin.db(), pragmas);
-        SqliteHostSetup::executeScript(admin.db(), QStringLiteral("begin"));
+        SqliteHostSetup::executeScript(admin.db(), QStringLiteral("pragma temp_store = memory; begin"));
         if (sample)
             summary = SamplePlant(scale).load(admin.db());
+        loadSeconds = double(clock.elapsed()) / 1000.0;
         SqliteHostSetup::createIndexes(admin.db());
         SqliteHostSetup::setLogin(admin.db(), user, password);
         SqliteHostSetup::setRolePassword(admin.db(), role, rolePassword);
@@ -141,10 +143,12 @@ int init(const QCommandLineParser &p)
                 .arg(summary.destino, orders.join(QStringLiteral(", ")))
                 .arg(summary.caixasEmbarque)
                 .arg(summary.produtosEmbarque));
-        say(QStringLiteral("Histórico: %1 registros de abate, %2 caixas, gerado em %3 s.")
+        say(QStringLiteral("Histórico: %1 registros de abate, %2 caixas; gerado em %3 s (carga %4 s, índices %5 s).")
                 .arg(summary.registrosAbate)
                 .arg(summary.caixas)
-                .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1));
+                .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
+                .arg(loadSeconds, 0, 'f', 1)
+                .arg(double(clock.elapsed()) / 1000.0 - loadSeconds, 0, 'f', 1));
     }
     return 0;
 }
