@@ -4,31 +4,40 @@
 #include "plugin/Library.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #define R213_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-thread_local std::string t_lastError;
+// A plain buffer, not a std::string: a thread-local with a destructor would keep the library from
+// unloading at dlclose.
+thread_local char t_lastError[8192];
+
+void keepError(const std::string &text)
+{
+    const std::string message = text.empty() ? std::string("Erro desconhecido.") : text;
+    const size_t n = std::min(message.size(), sizeof t_lastError - 1);
+    std::memcpy(t_lastError, message.data(), n);
+    t_lastError[n] = '\0';
+}
 
 template<typename F>
 bool guarded(F &&call)
 {
-    t_lastError.clear();
+    t_lastError[0] = '\0';
     try {
         call();
         return true;
     } catch (const EAbort &) {
-        t_lastError = "Operação cancelada.";
+        keepError("Operação cancelada.");
     } catch (const Error &e) {
-        t_lastError = e.message().toStdString();
+        keepError(e.message().toStdString());
     } catch (const std::exception &e) {
-        t_lastError = e.what();
+        keepError(e.what());
     } catch (...) {
-        t_lastError = "Erro desconhecido.";
+        keepError(std::string());
     }
-    if (t_lastError.empty())
-        t_lastError = "Erro desconhecido.";
     return false;
 }
 
@@ -63,7 +72,7 @@ R213_EXPORT void LibExit(void)
 
 R213_EXPORT const char *R213_UltimoErro(void)
 {
-    return t_lastError.c_str();
+    return t_lastError;
 }
 
 // The session's current company, for hosts that show it; NaN with R213_UltimoErro() set on failure.
