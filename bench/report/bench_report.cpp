@@ -289,22 +289,30 @@ int main(int argc, char **argv)
             QPdfWriter writer(directFile);
             writer.setPageLayout(again.report.pageSetup.pageLayout());
             QPainter painter(&writer);
+            // A careful direct program: state changes only where the state changes.
             for (size_t pg = 0; pg < content.size(); ++pg) {
                 if (pg > 0)
                     writer.newPage();
+                int font = -1;
+                bool textPen = false;
                 for (const Primitive &p : content[pg]) {
                     switch (p.kind) {
                     case Primitive::Text:
-                        painter.setFont(fonts[size_t(p.font)]);
-                        painter.setPen(Qt::black);
+                        if (p.font != font)
+                            painter.setFont(fonts[size_t(font = p.font)]);
+                        if (!textPen)
+                            painter.setPen(Qt::black);
+                        textPen = true;
                         painter.drawText(p.rect, p.flags, p.text);
                         break;
                     case Primitive::Line:
                         painter.setPen(QPen(Qt::black, p.penWidth, Qt::SolidLine, Qt::FlatCap));
+                        textPen = false;
                         painter.drawLine(p.line);
                         break;
                     case Primitive::Rect:
                         painter.setPen(QPen(Qt::black, p.penWidth));
+                        textPen = false;
                         painter.setBrush(p.fill ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
                         painter.drawRect(p.rect);
                         painter.setBrush(Qt::NoBrush);

@@ -175,6 +175,24 @@ private slots:
         QCOMPARE(m_viewer->absolutePageNo(), 1);
     }
 
+    void pagesAfterAnExportContinueWhereTheyWere()
+    {
+        // Without a reprinted header nothing re-runs the check rows on a new page: the export in
+        // between leaves the last product's rows in the child's dataset.
+        ShipmentReport fixture({3, 50, 2});
+        fixture.group->reprintOnSubsequentPage = false;
+        ReportViewer viewer;
+        viewer.setReport(&fixture.report);
+        viewer.generate();
+        viewer.gotoPage(2); // B's first page
+        QTemporaryDir dir;
+        fixture.report.exportPdf(dir.filePath(QStringLiteral("between.pdf")));
+        viewer.nextPage();
+        const QStringList texts = viewer.currentPage()->allTexts();
+        QVERIFY(texts.contains(QStringLiteral("B-40")));
+        QVERIFY(texts.contains(QStringLiteral("B-50")));
+    }
+
     void generationErrorPropagatesAndLeavesNothingGenerated()
     {
         m_fixture->report.pageHeader().beforePrint = [](ReportBand &) { throw Error(QStringLiteral("falhou")); };

@@ -130,10 +130,14 @@ ReportViewer *Report::screen() const
     return m_screen;
 }
 
-bool Report::print()
+bool Report::print(QWidget *dialogParent)
 {
-    if (device == Device::Printer)
-        return ReportPrinter(*this).print();
+    if (device == Device::Printer) {
+        const bool printed = ReportPrinter(*this, dialogParent).print();
+        if (m_screen)
+            m_screen->restartPendingPages();
+        return printed;
+    }
     if (!m_screen)
         throw Error(QStringLiteral("O relatório não tem visualizador para a saída em tela."));
     m_screen->generate();
@@ -142,5 +146,8 @@ bool Report::print()
 
 int Report::exportPdf(const QString &fileName)
 {
-    return ReportPdfDevice(fileName).print(*this);
+    const int pages = ReportPdfDevice(fileName).print(*this);
+    if (m_screen)
+        m_screen->restartPendingPages();
+    return pages;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class ReportViewer;
+class QWidget;
 
 class ReportBand {
 public:
@@ -151,7 +152,8 @@ public:
     void setScreen(ReportViewer *viewer);
     ReportViewer *screen() const;
     // Generates the pages to the current device. Returns false when the user cancelled printing.
-    bool print();
+    // dialogParent: the window the print dialog belongs to.
+    bool print(QWidget *dialogParent = nullptr);
     // Writes every page to a PDF file without any dialog; returns the number of pages.
     int exportPdf(const QString &fileName);
 

@@ -54,11 +54,13 @@ bool ReportPrinter::print()
     printer.setPageLayout(m_report.pageSetup.pageLayout());
     printer.setFullPage(true); // the layout places everything, margins included
     printer.setDocName(m_report.pageSetup.documentName);
-    if (m_report.allowPrintToFile && printer.printerName().isEmpty()) {
-        // No printer installed: the PDF file is the only choice.
-        printer.setOutputFormat(QPrinter::PdfFormat);
+    if (m_report.allowPrintToFile && m_report.showPrintDialog) {
+        // The dialog offers the file under this name; a printer, when there is one, stays the choice.
+        const QString installedPrinter = printer.printerName();
+        printer.setOutputFileName(m_report.defaultPrintFile());
+        if (!installedPrinter.isEmpty())
+            printer.setPrinterName(installedPrinter);
     }
-    printer.setOutputFileName(printer.outputFormat() == QPrinter::PdfFormat ? m_report.defaultPrintFile() : QString());
     int fromPage = 1;
     int toPage = 0; // 0: to the end
     if (m_report.showPrintDialog) {

@@ -540,16 +540,26 @@ void ReportGenerator::addShape(const ReportShape &shape, const QRect &elementBox
 
 // ---- page cache
 
-ReportPageCache::ReportPageCache(Report &report) : m_generator(std::make_unique<ReportGenerator>(report)) {}
+ReportPageCache::ReportPageCache(Report &report) : m_report(report), m_generator(std::make_unique<ReportGenerator>(report)) {}
 ReportPageCache::~ReportPageCache() = default;
 
 bool ReportPageCache::generateOne()
 {
-    std::unique_ptr<ReportPage> page = m_generator->nextPage();
-    if (!page)
-        return false;
-    m_pages.push_back(std::move(page));
-    return true;
+    for (;;) {
+        std::unique_ptr<ReportPage> page = m_generator->nextPage();
+        if (!page)
+            return false;
+        if (page->pageNo <= int(m_pages.size()))
+            continue; // kept from before a restart
+        m_pages.push_back(std::move(page));
+        return true;
+    }
+}
+
+void ReportPageCache::restartPendingPages()
+{
+    if (!m_generator->finished())
+        m_generator = std::make_unique<ReportGenerator>(m_report);
 }
 
 const ReportPage *ReportPageCache::page(int pageNo)

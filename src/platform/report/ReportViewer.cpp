@@ -6,6 +6,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 namespace {
@@ -212,7 +213,16 @@ bool ReportViewer::print()
 {
     if (!m_report)
         return false;
-    return ReportPrinter(*m_report, this).print();
+    const Report::Device device = m_report->device;
+    m_report->device = Report::Device::Printer;
+    const auto restore = qScopeGuard([&] { m_report->device = device; });
+    return m_report->print(this);
+}
+
+void ReportViewer::restartPendingPages()
+{
+    if (m_cache)
+        m_cache->restartPendingPages();
 }
 
 // ---- painting

@@ -51,6 +51,9 @@ public:
     // Prints the attached report on the printer device (print dialog, cancel dialog).
     // Returns false when the user cancelled.
     bool print();
+    // Another generation of the report ran (printing, an export): the pages not generated yet
+    // come from a fresh run, since that one moved the datasets and ran the events.
+    void restartPendingPages();
 
     // The scrolling area, in pixels. The range is the scrolled content's extent (never less than
     // the client area), so the bottom position is range minus client height.
