@@ -1,0 +1,201 @@
+#include "MemoryDataSet.h"
+
+#include "platform/app/LibraryApplication.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/DBLookupComboBox.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DateEdit.h"
+
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(Variant)
+
+namespace {
+std::unique_ptr<MemoryDataSet> companies()
+{
+    return std::make_unique<MemoryDataSet>(
+        std::vector<FieldDef>{fieldDef(QStringLiteral("CODIGO_EMPRESA"), FieldType::Integer),
+                              fieldDef(QStringLiteral("RAZAO_SOCIAL"), FieldType::String)},
+        std::vector<Row>{{Variant(1), Variant("Frigorífico Alfa")},
+                         {Variant(2), Variant("Frigorífico Beta")},
+                         {Variant(3), Variant("Gama Alimentos")}});
+}
+
+// A window with a date edit and a second field to take the focus away to.
+struct DateWindow {
+    QWidget window;
+    DateEdit *date = new DateEdit(&window);
+    QLineEdit *other = new QLineEdit(&window);
+
+    DateWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(date);
+        layout->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+};
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        LibraryApplication::setErrorBoxHandler([](const QString &message) { QFAIL(qPrintable(message)); });
+    }
+
+    void lookupBoxShowsTheRowOfItsKey_data()
+    {
+        QTest::addColumn<Variant>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("integer key") << Variant(2) << QStringLiteral("Frigorífico Beta");
+        QTest::newRow("double key compares by value") << Variant(3.0) << QStringLiteral("Gama Alimentos");
+        QTest::newRow("no such row: nothing shown, key kept") << Variant(99) << QString();
+        QTest::newRow("text never equals a number") << Variant("2") << QString();
+        QTest::newRow("null") << Variant() << QString();
+    }
+
+    void lookupBoxShowsTheRowOfItsKey()
+    {
+        QFETCH(Variant, key);
+        QFETCH(QString, shown);
+        auto data = companies();
+        DataSource source(data.get(), nullptr);
+        DBLookupComboBox box;
+        box.setListSource(&source);
+        box.setKeyField(QStringLiteral("codigo_empresa")); // names ignore case
+        box.setListField(QStringLiteral("Razao_Social"));
+        data->open();
+
+        box.setKeyValue(key);
+        QCOMPARE(box.currentText(), shown);
+        QVERIFY(box.keyValue() == key);
+    }
+
+    void lookupBoxListFollowsTheDataset()
+    {
+        auto data = companies();
+        DataSource source(data.get(), nullptr);
+        DBLookupComboBox box;
+        box.setListSource(&source);
+        box.setKeyField(QStringLiteral("CODIGO_EMPRESA"));
+        box.setListField(QStringLiteral("RAZAO_SOCIAL"));
+        box.setKeyValue(Variant(2));
+        QCOMPARE(box.count(), 0);
+        QCOMPARE(box.currentText(), QString());
+
+        data->open();
+        QCOMPARE(box.count(), 3);
+        QCOMPARE(box.currentText(), QStringLiteral("Frigorífico Beta"));
+
+        data->close();
+        QCOMPARE(box.count(), 0);
+        QVERIFY(box.keyValue() == Variant(2));
+    }
+
+    void lookupBoxTakesOnlyRowsTheUserPicks()
+    {
+        auto data = companies();
+        DataSource source(data.get(), nullptr);
+        DBLookupComboBox box;
+        box.setListSource(&source);
+        box.setKeyField(QStringLiteral("CODIGO_EMPRESA"));
+        box.setListField(QStringLiteral("RAZAO_SOCIAL"));
+        data->open();
+        box.show();
+        box.setFocus();
+        QVERIFY(box.keyValue().isNull());
+        QVERIFY(!box.isEditable());
+
+        QSignalSpy changed(&box, &DBLookupComboBox::keyValueChanged);
+        QTest::keyClicks(&box, QStringLiteral("G"));
+        QVERIFY(box.keyValue() == Variant(3));
+        QCOMPARE(changed.count(), 1);
+        QTest::keyClicks(&box, QStringLiteral("xyz"));
+        QCOMPARE(box.currentText(), QStringLiteral("Gama Alimentos"));
+        QVERIFY(box.keyValue() == Variant(3));
+    }
+
+    void dateEditTakesTheTypedDateWhenItLosesTheFocus_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("a date") << QStringLiteral("15082025") << QDate(2025, 8, 15);
+        QTest::newRow("emptied") << QString() << QDate();
+        QTest::newRow("no such day: refused") << QStringLiteral("31022025") << QDate(2024, 3, 5);
+        QTest::newRow("incomplete: refused") << QStringLiteral("1508") << QDate(2024, 3, 5);
+    }
+
+    void dateEditTakesTheTypedDateWhenItLosesTheFocus()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, expected);
+        DateWindow w;
+        w.date->setDate(QDate(2024, 3, 5));
+        w.date->setFocus();
+        w.date->selectAll();
+        QTest::keyClick(w.date, Qt::Key_Delete);
+        QTest::keyClicks(w.date, typed);
+        QCOMPARE(w.date->date(), QDate(2024, 3, 5));
+
+        w.other->setFocus();
+        QCOMPARE(w.date->date(), expected);
+        QCOMPARE(w.date->text(), expected.isValid() ? expected.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("//"));
+    }
+
+    void dateEditCalendarPicksADate()
+    {
+        DateWindow w;
+        w.date->showCalendar();
+        QVERIFY(w.date->calendar()->isVisible());
+        QCOMPARE(w.date->calendar()->selectedDate(), QDate::currentDate());
+        emit w.date->calendar()->activated(QDate(2025, 1, 31));
+        QVERIFY(!w.date->calendar()->isVisible());
+        QCOMPARE(w.date->date(), QDate(2025, 1, 31));
+        QCOMPARE(w.date->text(), QStringLiteral("31/01/2025"));
+    }
+
+    void gridShowsVisibleFieldsAndFollowsTheCursor()
+    {
+        auto data = companies();
+        DataSource source(data.get(), nullptr);
+        DBGrid grid;
+        grid.setDataSource(&source);
+        data->open();
+        data->field(0).setVisible(false);
+        grid.refreshColumns();
+
+        QCOMPARE(grid.fieldCount(), 1);
+        QCOMPARE(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("RAZAO_SOCIAL"));
+        QCOMPARE(grid.model()->rowCount(), 3);
+
+        data->moveTo(2);
+        QCOMPARE(grid.currentIndex().row(), 2);
+        grid.setCurrentIndex(grid.model()->index(1, 0));
+        QCOMPARE(data->recNo(), 1);
+    }
+
+    void gridSelectedColumn()
+    {
+        auto data = companies();
+        DataSource source(data.get(), nullptr);
+        DBGrid grid;
+        grid.setDataSource(&source);
+        data->open();
+        QCOMPARE(grid.fieldCount(), 2);
+        QCOMPARE(grid.selectedIndex(), 0);
+        grid.setSelectedIndex(1);
+        QCOMPARE(grid.selectedIndex(), 1);
+        grid.setSelectedIndex(2); // beyond the columns: unchanged
+        QCOMPARE(grid.selectedIndex(), 1);
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
