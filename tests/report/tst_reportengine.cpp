@@ -190,6 +190,8 @@ private slots:
         QTest::newRow("plain number") << Variant(1234.5) << "" << "1234,5";
         QTest::newRow("plain integer") << Variant(qint64(1234)) << "" << "1234";
         QTest::newRow("null") << Variant() << "#,##0.000" << "";
+        QTest::newRow("date format on a number") << Variant(qint64(12)) << "dd/mm/yyyy" << "12";
+        QTest::newRow("quoted text") << Variant(2.5) << "0.0 'kg'" << "2,5 kg";
     }
 
     void formats()
@@ -207,6 +209,20 @@ private slots:
         QVERIFY(textAt(*pages[0], QStringLiteral("1.234,500")));
         QVERIFY(textAt(*pages[1], QStringLiteral("2.469,000")));
         QVERIFY(textAt(*pages[1], QStringLiteral("Página 2")));
+    }
+
+    void footerShowsWhenItWasGenerated()
+    {
+        ShipmentReport fixture({1});
+        auto *printed = fixture.report.pageFooter().add<ReportSystemVariable>(
+            QStringLiteral("Printed"), ReportSystemVariable::Variable::PrintDateTime, QStringLiteral("dd/mm/yyyy hh:mm"));
+        printed->setGeometryMm(244.740, 0.529, 22.225, 3.704);
+        const QDateTime before = QDateTime::currentDateTime();
+        const auto pages = fixture.generateAll();
+        const QDateTime after = QDateTime::currentDateTime();
+        const QStringList moments{before.toString(QStringLiteral("dd/MM/yyyy HH:mm")), after.toString(QStringLiteral("dd/MM/yyyy HH:mm"))};
+        const QStringList texts = pages.front()->allTexts();
+        QVERIFY2(texts.contains(moments.front()) || texts.contains(moments.back()), qPrintable(texts.join(u'|')));
     }
 
     void lineBreaksInCaptions_data()

@@ -186,7 +186,8 @@ QString format(const Variant &value, const QString &format)
     if (value.isNull())
         return QString();
     if (!format.isEmpty()) {
-        if (value.isNumber())
+        const bool numberFormat = format.contains(u'0') || format.contains(u'#');
+        if (value.isNumber() && numberFormat)
             return formatNumber(value.toDouble(), format);
         if (value.type() == Variant::Type::DateTime)
             return formatDateTime(value.toDateTime(), format);
