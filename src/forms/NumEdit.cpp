@@ -397,13 +397,10 @@ void TNumEdit::refuseWithBeep()
 
 void TNumEdit::focusInEvent(QFocusEvent *event)
 {
-    const Qt::FocusReason reason = event->reason();
-    // The window coming back to the front, or the range check taking the focus back, is no new
-    // entry into the box: the text and OnEnter stay as they are.
-    const bool resumed = m_reclaimingFocus
-                         || (m_windowFocusParked
-                             && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason));
-    m_windowFocusParked = false;
+    // Only a focus that comes after a real exit is a new entry. The window coming back to the
+    // front, a closed pop-up, a dialog's extra focus notice at showing, or the range check taking
+    // the focus back leave the text as it is and do not fire OnEnter again.
+    const bool resumed = m_entered || m_reclaimingFocus;
     if (!resumed)
         setText(formatFixed(value(), FDecimals));
     QLineEdit::focusInEvent(event);
@@ -416,19 +413,15 @@ void TNumEdit::focusInEvent(QFocusEvent *event)
     }
     if (!resumed || m_reclaimingFocus)
         selectAll();
-    m_selectAllOnPress = reason == Qt::MouseFocusReason;
+    m_selectAllOnPress = event->reason() == Qt::MouseFocusReason;
 }
 
 void TNumEdit::focusOutEvent(QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
-        // Another window came to the front; the focus comes back here when this one does.
-        m_windowFocusParked = m_entered;
-        QLineEdit::focusOutEvent(event);
-        return;
-    }
-    if (!m_entered) {
+    // Another window or a pop-up came to the front: the focus comes back here when this window
+    // does, so the box has not been left.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || !m_entered) {
         QLineEdit::focusOutEvent(event);
         return;
     }
@@ -459,6 +452,13 @@ bool TNumEdit::CheckRange()
     setFocus(Qt::OtherFocusReason);
     m_reclaimingFocus = false;
     return false;
+}
+
+void TNumEdit::hideEvent(QHideEvent *event)
+{
+    // A box shown again (its window's next showing) is entered afresh.
+    m_entered = false;
+    QLineEdit::hideEvent(event);
 }
 
 void TNumEdit::mousePressEvent(QMouseEvent *event)

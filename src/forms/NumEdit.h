@@ -62,6 +62,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -92,8 +93,7 @@ private:
     Extended FMinValue = 0;
     bool FShowSeparator = true;
 
-    bool m_entered = false;          // focus-enter processing ran; exit processing is due
-    bool m_windowFocusParked = false; // the window lost activation while this box had the focus
+    bool m_entered = false;          // entered and not yet left (window switches do not leave)
     bool m_reclaimingFocus = false;  // the range check is taking the focus back
     bool m_selectAllOnPress = false; // the focus came with this mouse press
 };

@@ -1,0 +1,491 @@
+#include "forms/U_Preview7.h"
+
+#include "forms/NumEdit.h"
+#include "platform/Errors.h"
+#include "platform/app/LibraryApplication.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportViewer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TCF_Preview7> CF_Preview7;
+
+namespace {
+
+// The zoom choices in the order the list shows them and the change handler compares them.
+const QString kPageWidth = QStringLiteral("Largura da Página");
+const QString kWholePage = QStringLiteral("Página Inteira");
+const QString kNormalSize = QStringLiteral("Tamanho Normal");
+const QStringList kZoomChoices = {kPageWidth, kWholePage, kNormalSize, QStringLiteral("10%"), QStringLiteral("25%"),
+                                  QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
+                                  QStringLiteral("150%")};
+
+const QColor kNavy(0, 0, 128);
+
+// "MS Sans Serif" with a pixel height; where it is missing, a face of about its width.
+QFont sansSerif(int pixelHeight, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+// ---- glyphs, drawn once in code
+
+enum class Glyph { Close, Printer, First, Prior, Next, Last };
+
+QIcon glyphIcon(Glyph glyph)
+{
+    const int size = (glyph == Glyph::Close || glyph == Glyph::Printer) ? 24 : 16;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto triangle = [&p](double tipX, double baseX, double mid, double half) {
+        QPainterPath path;
+        path.moveTo(tipX, mid);
+        path.lineTo(baseX, mid - half);
+        path.lineTo(baseX, mid + half);
+        path.closeSubpath();
+        p.fillPath(path, QColor(0, 0, 128));
+    };
+    switch (glyph) {
+    case Glyph::Close:
+        p.setPen(QPen(QColor(178, 34, 34), 3.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5, 5), QPointF(19, 19));
+        p.drawLine(QPointF(19, 5), QPointF(5, 19));
+        break;
+    case Glyph::Printer:
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(7.5, 2.5, 9, 8));    // paper going in
+        p.setBrush(QColor(160, 160, 160));
+        p.drawRect(QRectF(2.5, 9.5, 19, 8));   // body
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6.5, 15.5, 11, 6));  // printed sheet
+        p.setPen(QPen(QColor(0, 160, 0), 1));
+        p.drawPoint(QPointF(19, 12));
+        break;
+    case Glyph::First:
+        p.fillRect(QRectF(3, 3, 2, 10), kNavy);
+        triangle(5, 12, 8, 5);
+        break;
+    case Glyph::Prior:
+        triangle(4, 11, 8, 5);
+        break;
+    case Glyph::Next:
+        triangle(12, 5, 8, 5);
+        break;
+    case Glyph::Last:
+        triangle(11, 4, 8, 5);
+        p.fillRect(QRectF(11, 3, 2, 10), kNavy);
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+QToolButton *flatButton(QWidget *parent, const QString &name, const QRect &geometry, const QString &hint, Glyph glyph)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus); // graphic buttons never take the focus
+    button->setToolTip(hint);
+    button->setIcon(glyphIcon(glyph));
+    return button;
+}
+
+QFrame *panel(QWidget *parent, const QString &name, const QRect &geometry, bool lowered)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setGeometry(geometry);
+    if (lowered)
+        frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return frame;
+}
+
+QLabel *label(QWidget *parent, const QString &name, const QPoint &position, const QString &caption, const QColor &color)
+{
+    auto *text = new QLabel(caption, parent);
+    text->setObjectName(name);
+    text->move(position);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, color);
+    text->setPalette(palette);
+    text->adjustSize();
+    return text;
+}
+
+template <class Handler>
+void guarded(Handler &&handler)
+{
+    LibraryApplication::runGuarded(std::forward<Handler>(handler));
+}
+
+} // namespace
+
+TCF_Preview7::TCF_Preview7(QWidget *owner) : QDialog(owner)
+{
+    buildForm();
+    connectEvents();
+}
+
+TCF_Preview7::~TCF_Preview7() = default;
+
+// The window's description: its settings, components and their placement.
+void TCF_Preview7::buildForm()
+{
+    setObjectName(QStringLiteral("CF_Preview7"));
+    setWindowTitle(QStringLiteral("Visualização"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    setFont(sansSerif(11));
+    setSizeGripEnabled(false);
+    resize(941, 658);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Toolbar: close and print, a divider, the pagination and zoom groups.
+    ToolBar1 = new QFrame(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(55);
+    auto *edge = new QFrame(ToolBar1);
+    edge->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    edge->setGeometry(0, 53, 4000, 2);
+
+    const QFont buttonFont = sansSerif(11, true);
+    const auto toolButton = [&](const QString &name, int left, const QString &caption, const QString &hint, Glyph glyph) {
+        QToolButton *button = flatButton(ToolBar1, name, QRect(left, 0, 65, 50), hint, glyph);
+        button->setText(caption);
+        button->setFont(buttonFont);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(QSize(24, 24));
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, kNavy);
+        button->setPalette(palette);
+        return button;
+    };
+    B_Sair = toolButton(QStringLiteral("B_Sair"), 0, QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"), Glyph::Close);
+    B_Imprime = toolButton(QStringLiteral("B_Imprime"), 65, QStringLiteral("&Imprime"),
+                           QStringLiteral("Imprimir o relatório"), Glyph::Printer);
+
+    ToolButton7 = new QFrame(ToolBar1);
+    ToolButton7->setObjectName(QStringLiteral("ToolButton7"));
+    ToolButton7->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+    ToolButton7->setGeometry(130, 4, 8, 42);
+
+    Panel4 = panel(ToolBar1, QStringLiteral("Panel4"), QRect(138, 0, 543, 50), false);
+
+    Panel2 = panel(Panel4, QStringLiteral("Panel2"), QRect(0, 0, 155, 49), true);
+    Label2 = label(Panel2, QStringLiteral("Label2"), QPoint(53, 2), QStringLiteral("Paginação"), kNavy);
+    SpeedButton3 = flatButton(Panel2, QStringLiteral("SpeedButton3"), QRect(7, 20, 25, 25),
+                              QStringLiteral("Primeira página"), Glyph::First);
+    SpeedButton4 = flatButton(Panel2, QStringLiteral("SpeedButton4"), QRect(34, 20, 25, 25),
+                              QStringLiteral("Página anterior"), Glyph::Prior);
+    NumEdit1 = new TNumEdit(Panel2);
+    NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
+    NumEdit1->setGeometry(61, 19, 34, 24);
+    NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
+    NumEdit1->setAlignment(TNumEdit::taCenter);
+    NumEdit1->setDecimals(0);
+    NumEdit1->setShowSeparator(true);
+    NumEdit1->setValue(1);
+    NumEdit1->setFont(sansSerif(13, true));
+    NumEdit1->setMinValue(0);
+    NumEdit1->setMaxValue(0);
+    SpeedButton5 = flatButton(Panel2, QStringLiteral("SpeedButton5"), QRect(98, 20, 25, 25),
+                              QStringLiteral("Próxima página"), Glyph::Next);
+    SpeedButton6 = flatButton(Panel2, QStringLiteral("SpeedButton6"), QRect(125, 20, 25, 25),
+                              QStringLiteral("Última página"), Glyph::Last);
+
+    Panel3 = panel(Panel4, QStringLiteral("Panel3"), QRect(158, 0, 138, 49), true);
+    Label3 = label(Panel3, QStringLiteral("Label3"), QPoint(51, 3), QStringLiteral("Zoom"), kNavy);
+    AdrockComboBox1 = new QComboBox(Panel3);
+    AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
+    AdrockComboBox1->setGeometry(7, 21, 124, 22);
+    AdrockComboBox1->setEditable(false);
+    AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
+    AdrockComboBox1->addItems(kZoomChoices);
+
+    // The viewer starts at page width (percentage 100 when a percentage is chosen).
+    ppViewer1 = new ReportViewer(this);
+    ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
+    ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::PageWidth);
+
+    Panel1 = panel(this, QStringLiteral("Panel1"), QRect(), false);
+    Panel1->setFixedHeight(15);
+    L_Status = label(Panel1, QStringLiteral("L_Status"), QPoint(11, 2), QStringLiteral("..."), Qt::black);
+    QFont statusFont = font();
+    statusFont.setBold(true);
+    L_Status->setFont(statusFont);
+    L_Status->setMinimumWidth(400);
+
+    layout->addWidget(ToolBar1);
+    layout->addWidget(ppViewer1, 1);
+    layout->addWidget(Panel1);
+
+    // The context menu; its shortcuts work wherever the focus is in the window.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto menuItem = [this](const QString &name, const QString &caption, const QKeySequence &shortcut) {
+        QAction *action = PopupMenu1->addAction(caption);
+        action->setObjectName(name);
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    Imprime1 = menuItem(QStringLiteral("Imprime1"), QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Irparapgina1 = menuItem(QStringLiteral("Irparapgina1"), QStringLiteral("Ir para página ..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_G));
+    Zoom1 = menuItem(QStringLiteral("Zoom1"), QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N3"));
+    Sair1 = menuItem(QStringLiteral("Sair1"), QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &position) { PopupMenu1->popup(mapToGlobal(position)); });
+}
+
+void TCF_Preview7::connectEvents()
+{
+    connect(NumEdit1, &TNumEdit::entered, this, [this] { guarded([this] { NumEdit1Enter(NumEdit1); }); });
+    connect(NumEdit1, &TNumEdit::exited, this, [this] { guarded([this] { NumEdit1Exit(NumEdit1); }); });
+    connect(NumEdit1, &TNumEdit::keyDown, this, [this](int &key, Qt::KeyboardModifiers modifiers) {
+        guarded([&] { NumEdit1KeyDown(NumEdit1, key, modifiers); });
+    });
+    connect(ppViewer1, &ReportViewer::pageChanged, this, [this] { guarded([this] { ppViewer1PageChange(ppViewer1); }); });
+    connect(ppViewer1, &ReportViewer::statusChanged, this,
+            [this] { guarded([this] { ppViewer1StatusChange(ppViewer1); }); });
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton3Click(SpeedButton3); }); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton4Click(SpeedButton4); }); });
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton5Click(SpeedButton5); }); });
+    connect(SpeedButton6, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton6Click(SpeedButton6); }); });
+    // Only a choice by the user runs the change handler, not the selection made at showing.
+    connect(AdrockComboBox1, &QComboBox::activated, this,
+            [this] { guarded([this] { AdrockComboBox1Change(AdrockComboBox1); }); });
+    connect(B_Imprime, &QToolButton::clicked, this, [this] { guarded([this] { B_ImprimeClick(B_Imprime); }); });
+    connect(B_Sair, &QToolButton::clicked, this, [this] { guarded([this] { B_SairClick(B_Sair); }); });
+    connect(Imprime1, &QAction::triggered, this, [this] { guarded([this] { Imprime1Click(Imprime1); }); });
+    connect(Sair1, &QAction::triggered, this, [this] { guarded([this] { Sair1Click(Sair1); }); });
+    connect(Irparapgina1, &QAction::triggered, this, [this] { guarded([this] { Irparapgina1Click(Irparapgina1); }); });
+    connect(Zoom1, &QAction::triggered, this, [this] { guarded([this] { Zoom1Click(Zoom1); }); });
+}
+
+// ---- showing
+
+void TCF_Preview7::Execute(Report *report)
+{
+    ppViewer1->setReport(report);
+    // Maximised; centred on its screen when the user restores it.
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    setWindowState(windowState() | Qt::WindowMaximized);
+    exec();
+}
+
+void TCF_Preview7::Release()
+{
+    deleteLater();
+}
+
+void TCF_Preview7::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return; // the window coming back from the task bar is no new showing
+    guarded([this] { FormShow(this); });
+}
+
+void TCF_Preview7::FormShow(QObject *)
+{
+    Executed = false;
+    {
+        const QSignalBlocker quiet(AdrockComboBox1);
+        AdrockComboBox1->setCurrentIndex(0); // the viewer already starts at page width
+    }
+    // The page box is the first control to take the focus when the window becomes active; its
+    // focus entry generates the report.
+    NumEdit1->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TCF_Preview7::NumEdit1Enter(QObject *)
+{
+    if (Executed)
+        return;
+    if (Report *report = ppViewer1->report())
+        report->print(); // generates into the viewer, its screen device
+    Executed = true;
+}
+
+// ---- pages
+
+void TCF_Preview7::ppViewer1PageChange(QObject *)
+{
+    NumEdit1->setValue(ppViewer1->absolutePageNo());
+}
+
+void TCF_Preview7::ppViewer1StatusChange(QObject *)
+{
+    L_Status->setText(ppViewer1->status());
+}
+
+void TCF_Preview7::SpeedButton3Click(QObject *)
+{
+    ppViewer1->firstPage();
+}
+
+void TCF_Preview7::SpeedButton4Click(QObject *)
+{
+    ppViewer1->priorPage();
+}
+
+void TCF_Preview7::SpeedButton5Click(QObject *)
+{
+    ppViewer1->nextPage();
+}
+
+void TCF_Preview7::SpeedButton6Click(QObject *)
+{
+    ppViewer1->lastPage();
+}
+
+void TCF_Preview7::NumEdit1Exit(QObject *)
+{
+    // The number as a general text ('3', or '2,5' when a fraction was pasted), then as a whole number.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString text = locale.toString(double(NumEdit1->value()), 'g', 18);
+    bool whole = false;
+    const int pageNo = text.toInt(&whole);
+    if (!whole)
+        throw Error(QStringLiteral("'%1' não é um número de página válido.").arg(text));
+    ppViewer1->gotoPage(pageNo);
+}
+
+void TCF_Preview7::NumEdit1KeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)
+{
+    const bool onlyCtrl = (Shift & ~Qt::KeypadModifier) == Qt::ControlModifier;
+    const int position = ppViewer1->verticalPosition();
+    const int step = ppViewer1->verticalStep();
+    const auto bottom = [this] { return ppViewer1->verticalRange() - ppViewer1->clientHeight(); };
+    switch (Key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        NumEdit1Exit(Sender);
+        break;
+    case Qt::Key_PageUp:
+        if (position != 0) {
+            ppViewer1->setVerticalPosition(position - 10 * step);
+        } else {
+            // At the top of the first page there is no previous page to show from its bottom.
+            const int before = ppViewer1->absolutePageNo();
+            ppViewer1->priorPage();
+            if (ppViewer1->absolutePageNo() != before)
+                ppViewer1->setVerticalPosition(bottom());
+        }
+        break;
+    case Qt::Key_PageDown:
+        if (position == bottom()) {
+            // At the bottom of the last page there is no next page to show from its top.
+            const int before = ppViewer1->absolutePageNo();
+            ppViewer1->nextPage();
+            if (ppViewer1->absolutePageNo() != before)
+                ppViewer1->setVerticalPosition(0);
+        } else {
+            ppViewer1->setVerticalPosition(position + 10 * step);
+        }
+        break;
+    case Qt::Key_End:
+        if (onlyCtrl)
+            ppViewer1->lastPage();
+        else
+            ppViewer1->setVerticalPosition(bottom());
+        break;
+    case Qt::Key_Home:
+        if (onlyCtrl)
+            ppViewer1->firstPage();
+        else
+            ppViewer1->setVerticalPosition(0);
+        break;
+    case Qt::Key_Left:
+        ppViewer1->setHorizontalPosition(ppViewer1->horizontalPosition() - ppViewer1->horizontalStep());
+        break;
+    case Qt::Key_Up:
+        ppViewer1->setVerticalPosition(position - step);
+        break;
+    case Qt::Key_Right:
+        ppViewer1->setHorizontalPosition(ppViewer1->horizontalPosition() + ppViewer1->horizontalStep());
+        break;
+    case Qt::Key_Down:
+        ppViewer1->setVerticalPosition(position + step);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- zoom and commands
+
+void TCF_Preview7::AdrockComboBox1Change(QObject *)
+{
+    const QString choice = AdrockComboBox1->currentText();
+    if (choice == kPageWidth)
+        ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::PageWidth);
+    else if (choice == kWholePage)
+        ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::WholePage);
+    else if (choice == kNormalSize)
+        ppViewer1->setZoomPercentage(100);
+    else if (choice.endsWith(u'%') && kZoomChoices.contains(choice))
+        ppViewer1->setZoomPercentage(choice.chopped(1).toInt());
+    NumEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TCF_Preview7::B_ImprimeClick(QObject *)
+{
+    ppViewer1->print();
+}
+
+void TCF_Preview7::B_SairClick(QObject *)
+{
+    close();
+}
+
+void TCF_Preview7::Imprime1Click(QObject *)
+{
+    B_Imprime->click();
+}
+
+void TCF_Preview7::Sair1Click(QObject *)
+{
+    B_Sair->click();
+}
+
+void TCF_Preview7::Irparapgina1Click(QObject *)
+{
+    NumEdit1->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TCF_Preview7::Zoom1Click(QObject *)
+{
+    AdrockComboBox1->setFocus(Qt::ShortcutFocusReason);
+}

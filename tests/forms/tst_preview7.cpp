@@ -1,0 +1,360 @@
+// The preview window over a small four-page report: showing, generation once per showing, page
+// entry, keyboard scrolling across pages, closing, errors while generating, deferred release.
+#include "forms/NumEdit.h"
+#include "forms/U_Preview7.h"
+#include "platform/Errors.h"
+#include "platform/app/LibraryApplication.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportViewer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class MemoryDataSet : public DataSet {
+public:
+    MemoryDataSet(std::vector<FieldDef> defs, std::vector<Row> rows) : m_defs(std::move(defs)), m_rows(std::move(rows)) {}
+
+protected:
+    void doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows) override
+    {
+        defs = m_defs;
+        rows = m_rows;
+    }
+
+private:
+    std::vector<FieldDef> m_defs;
+    std::vector<Row> m_rows;
+};
+
+// Sixteen products, four to an A4 page: four pages.
+struct FourPageReport {
+    FourPageReport()
+    {
+        std::vector<Row> rows;
+        for (int i = 1; i <= 16; ++i)
+            rows.push_back({QStringLiteral("Produto %1").arg(i), 1234.5 * i});
+        data = std::make_unique<MemoryDataSet>(
+            std::vector<FieldDef>{{QStringLiteral("DESCRICAO")}, {QStringLiteral("PESO"), FieldType::Float}}, std::move(rows));
+        data->open();
+
+        DataPipeline *pipe = report.addPipeline(QStringLiteral("Produtos"), data.get());
+        report.setMainPipeline(pipe);
+
+        ReportBand &header = report.pageHeader();
+        header.setHeightMm(14);
+        auto *title = header.add<ReportLabel>(QStringLiteral("Titulo"), QStringLiteral("RELATÓRIO DE TESTE DA VISUALIZAÇÃO"));
+        title->setGeometryMm(0, 2, 197, 6);
+        title->autoSize = false;
+        title->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+        title->font.bold = true;
+        title->font.pointSize = 12;
+        header.add<ReportLine>(QStringLiteral("Regua"), ReportLine::Position::Bottom)->setGeometryMm(0, 12, 197, 1);
+        header.beforePrint = [this](ReportBand &) {
+            ++headerPrints;
+            if (failGeneration)
+                throw Error(QStringLiteral("Falha ao gerar o relatório."));
+        };
+
+        ReportBand &detail = report.detail();
+        detail.setHeightMm(62);
+        detail.fixedHeight = true;
+        auto *box = detail.add<ReportShape>(QStringLiteral("Quadro"));
+        box->setGeometryMm(0, 2, 197, 56);
+        box->brushColor = QColor(235, 240, 250);
+        auto *name = detail.add<ReportDBText>(QStringLiteral("Descricao"), pipe, QStringLiteral("DESCRICAO"));
+        name->setGeometryMm(4, 6, 100, 6);
+        name->font.bold = true;
+        auto *weight = detail.add<ReportDBText>(QStringLiteral("Peso"), pipe, QStringLiteral("PESO"), QStringLiteral("#,##0.000"));
+        weight->setGeometryMm(140, 6, 50, 6);
+        weight->autoSize = false;
+        weight->alignment = Qt::AlignRight;
+
+        ReportBand &footer = report.pageFooter();
+        footer.setHeightMm(6);
+        auto *pageNo = footer.add<ReportSystemVariable>(QStringLiteral("Pagina"), ReportSystemVariable::Variable::PageNumberDesc);
+        pageNo->setGeometryMm(160, 1, 37, 4);
+        pageNo->autoSize = false;
+        pageNo->alignment = Qt::AlignRight;
+    }
+
+    std::unique_ptr<MemoryDataSet> data;
+    Report report;
+    int headerPrints = 0;
+    bool failGeneration = false;
+};
+
+enum Position { Top, Bottom, TenStepsDown, TenStepsAboveBottom, Anywhere };
+
+int bottomOf(const ReportViewer &viewer)
+{
+    return viewer.verticalRange() - viewer.clientHeight();
+}
+
+int positionFor(const ReportViewer &viewer, Position position)
+{
+    switch (position) {
+    case Top: return 0;
+    case Bottom: return bottomOf(viewer);
+    case TenStepsDown: return 10 * viewer.verticalStep();
+    case TenStepsAboveBottom: return bottomOf(viewer) - 10 * viewer.verticalStep();
+    case Anywhere: break;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TstPreview7 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openingShowsPageOneAtPageWidthGeneratedOnce();
+    void typingAPageNumberAndEnterShowsThatPage();
+    void keyboardInThePageBox_data();
+    void keyboardInThePageBox();
+    void menuShortcutsWorkFromAnyControl_data();
+    void menuShortcutsWorkFromAnyControl();
+    void escapeClosesFromAnywhere_data();
+    void escapeClosesFromAnywhere();
+    void errorWhileGeneratingLeavesExecutedClear();
+    void everyShowingGeneratesOnceAndReleaseIsDeferred();
+
+private:
+    // Shows the window modally with Execute and runs the steps inside its modal loop, once the
+    // report has been generated; closes the window if the steps left it open.
+    void runPreview(TCF_Preview7 &preview, const std::function<void(TCF_Preview7 &)> &steps, bool waitForGeneration = true);
+
+    std::unique_ptr<FourPageReport> m_fixture;
+    QStringList m_errors;
+};
+
+void TstPreview7::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    LibraryApplication::setErrorBoxHandler([this](const QString &message) { m_errors << message; });
+}
+
+void TstPreview7::init()
+{
+    m_fixture = std::make_unique<FourPageReport>();
+    m_errors.clear();
+}
+
+void TstPreview7::cleanup()
+{
+    m_fixture.reset();
+}
+
+void TstPreview7::runPreview(TCF_Preview7 &preview, const std::function<void(TCF_Preview7 &)> &steps, bool waitForGeneration)
+{
+    bool ran = false;
+    QTimer::singleShot(0, &preview, [&] {
+        ran = true;
+        const auto closeLeftOpen = qScopeGuard([&] {
+            if (preview.isVisible())
+                preview.close();
+        });
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+        if (waitForGeneration)
+            QTRY_VERIFY(preview.isExecuted());
+        steps(preview);
+    });
+    preview.Execute(&m_fixture->report);
+    QVERIFY(ran);
+}
+
+void TstPreview7::openingShowsPageOneAtPageWidthGeneratedOnce()
+{
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        QVERIFY(w.isMaximized());
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 1);
+        QCOMPARE(w.ppViewer1->zoomSetting(), ReportViewer::ZoomSetting::PageWidth);
+        QCOMPARE(w.AdrockComboBox1->currentText(), QString("Largura da Página"));
+        QVERIFY(w.NumEdit1->hasFocus());
+        QCOMPARE(w.NumEdit1->text(), QString("1"));
+        QVERIFY2(w.L_Status->text().startsWith("Página 1"), qPrintable(w.L_Status->text()));
+        QCOMPARE(m_fixture->headerPrints, 1);
+        if (const QString dir = qEnvironmentVariable("R213_SCREENSHOTS"); !dir.isEmpty())
+            w.grab().save(dir + "/preview.png");
+
+        // The user picks "Página Inteira": a whole page shows, the focus is back in the page
+        // box, and that focus entry does not generate the report again.
+        w.AdrockComboBox1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.AdrockComboBox1, Qt::Key_Down);
+        QCOMPARE(w.AdrockComboBox1->currentText(), QString("Página Inteira"));
+        QCOMPARE(w.ppViewer1->zoomSetting(), ReportViewer::ZoomSetting::WholePage);
+        QTRY_VERIFY(w.NumEdit1->hasFocus());
+        QCOMPARE(m_fixture->headerPrints, 1);
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 1);
+    });
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TstPreview7::typingAPageNumberAndEnterShowsThatPage()
+{
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        QSignalSpy beeped(w.NumEdit1, &TNumEdit::beeped);
+        QTest::keyClick(w.NumEdit1, Qt::Key_3); // the whole text is selected on entry
+        QTest::keyClick(w.NumEdit1, Qt::Key_Return);
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 3);
+        QCOMPARE(w.NumEdit1->text(), QString("3"));
+        QVERIFY2(w.L_Status->text().startsWith("Página 3"), qPrintable(w.L_Status->text()));
+        QCOMPARE(beeped.count(), 1); // the Enter character itself is refused by the box
+    });
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TstPreview7::keyboardInThePageBox_data()
+{
+    QTest::addColumn<int>("startPage");
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("expectedPage");
+    QTest::addColumn<int>("expectedAt");
+
+    const int none = Qt::NoModifier;
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Page Down at the bottom") << 2 << int(Bottom) << int(Qt::Key_PageDown) << none << 3 << int(Top);
+    QTest::newRow("Page Up at the top") << 2 << int(Top) << int(Qt::Key_PageUp) << none << 1 << int(Bottom);
+    QTest::newRow("Page Down inside a page") << 2 << int(Top) << int(Qt::Key_PageDown) << none << 2 << int(TenStepsDown);
+    QTest::newRow("Page Up inside a page") << 2 << int(Bottom) << int(Qt::Key_PageUp) << none << 2 << int(TenStepsAboveBottom);
+    QTest::newRow("Page Up at the first page's top") << 1 << int(Top) << int(Qt::Key_PageUp) << none << 1 << int(Top);
+    QTest::newRow("Page Down at the last page's bottom") << 4 << int(Bottom) << int(Qt::Key_PageDown) << none << 4 << int(Bottom);
+    QTest::newRow("Ctrl+End") << 2 << int(Top) << int(Qt::Key_End) << ctrl << 4 << int(Anywhere);
+    QTest::newRow("End") << 2 << int(Top) << int(Qt::Key_End) << none << 2 << int(Bottom);
+    QTest::newRow("Ctrl+Home") << 3 << int(Bottom) << int(Qt::Key_Home) << ctrl << 1 << int(Anywhere);
+    QTest::newRow("Home") << 3 << int(Bottom) << int(Qt::Key_Home) << none << 3 << int(Top);
+    QTest::newRow("Ctrl+Shift+Home scrolls") << 3 << int(Bottom) << int(Qt::Key_Home) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                             << 3 << int(Top);
+}
+
+void TstPreview7::keyboardInThePageBox()
+{
+    QFETCH(int, startPage);
+    QFETCH(int, startAt);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, expectedPage);
+    QFETCH(int, expectedAt);
+
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        ReportViewer &viewer = *w.ppViewer1;
+        QVERIFY2(bottomOf(viewer) > 10 * viewer.verticalStep(), "the page is taller than the viewer");
+        viewer.gotoPage(startPage);
+        viewer.setVerticalPosition(positionFor(viewer, Position(startAt)));
+
+        QTest::keyClick(w.NumEdit1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QCOMPARE(viewer.absolutePageNo(), expectedPage);
+        QCOMPARE(w.NumEdit1->value(), TNumEdit::Extended(expectedPage));
+        if (expectedAt != Anywhere)
+            QCOMPARE(viewer.verticalPosition(), positionFor(viewer, Position(expectedAt)));
+    });
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TstPreview7::menuShortcutsWorkFromAnyControl_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expectedFocus");
+    // Ctrl+Z is the edit's own undo key too: the window's menu takes it first.
+    QTest::newRow("Ctrl+Z from the page box") << "NumEdit1" << int(Qt::Key_Z) << "AdrockComboBox1";
+    QTest::newRow("Ctrl+G from the viewer") << "ppViewer1" << int(Qt::Key_G) << "NumEdit1";
+    QTest::newRow("Ctrl+G from the zoom list") << "AdrockComboBox1" << int(Qt::Key_G) << "NumEdit1";
+}
+
+void TstPreview7::menuShortcutsWorkFromAnyControl()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(QString, expectedFocus);
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        auto *target = w.findChild<QWidget *>(focused);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), expectedFocus);
+        QCOMPARE(m_fixture->headerPrints, 1);
+    });
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TstPreview7::escapeClosesFromAnywhere_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("page box") << "NumEdit1";
+    QTest::newRow("zoom list") << "AdrockComboBox1";
+    QTest::newRow("viewer") << "ppViewer1";
+}
+
+void TstPreview7::escapeClosesFromAnywhere()
+{
+    QFETCH(QString, focused);
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        auto *target = w.findChild<QWidget *>(focused);
+        QVERIFY(target);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+    });
+}
+
+void TstPreview7::errorWhileGeneratingLeavesExecutedClear()
+{
+    m_fixture->failGeneration = true;
+    TCF_Preview7 preview;
+    runPreview(
+        preview,
+        [&](TCF_Preview7 &w) {
+            QTRY_COMPARE(m_errors.size(), 1);
+            QCOMPARE(m_errors.first(), QString("Falha ao gerar o relatório."));
+            QVERIFY(!w.isExecuted());
+            QVERIFY(w.isVisible()); // the window stays open
+
+            // The next focus entry into the page box tries again.
+            m_fixture->failGeneration = false;
+            w.AdrockComboBox1->setFocus(Qt::TabFocusReason);
+            w.NumEdit1->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(w.isExecuted());
+            QCOMPARE(w.ppViewer1->absolutePageNo(), 1);
+        },
+        false);
+    QCOMPARE(m_errors.size(), 1);
+}
+
+void TstPreview7::everyShowingGeneratesOnceAndReleaseIsDeferred()
+{
+    CF_Preview7 = new TCF_Preview7;
+    for (int showing = 1; showing <= 2; ++showing) {
+        runPreview(*CF_Preview7, [&](TCF_Preview7 &w) {
+            QCOMPARE(m_fixture->headerPrints, showing);
+            QCOMPARE(w.AdrockComboBox1->currentText(), QString("Largura da Página"));
+            w.AdrockComboBox1->setCurrentIndex(1); // left on another choice: the next showing resets it
+        });
+    }
+    CF_Preview7->Release();
+    QVERIFY(CF_Preview7); // released once control is back in the event loop
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(CF_Preview7.isNull());
+}
+
+QTEST_MAIN(TstPreview7)
+#include "tst_preview7.moc"
