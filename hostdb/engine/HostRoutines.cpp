@@ -2,6 +2,7 @@
 #include "HostSession.h"
 #include "PasswordHash.h"
 #include "SqliteHostDriver.h"
+#include "SqliteHostSetup.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -93,22 +94,12 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-bool isPlainIdentifier(const QString &name)
-{
-    if (name.isEmpty() || name.size() > 128 || !name.at(0).isLetter())
-        return false;
-    for (const QChar c : name)
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('#')) || c.unicode() > 127)
-            return false;
-    return true;
-}
-
 void setRole(HostSession &s, sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const QString name = sqlite3_value_type(argv[0]) == SQLITE_NULL ? QString() : textArg(argv[0]).trimmed().toUpper();
     const QString password = sqlite3_value_type(argv[1]) == SQLITE_NULL ? QString() : textArg(argv[1]);
     const QString refusal = QStringLiteral("ORA-01979: senha ausente ou inválida para a função");
-    if (!isPlainIdentifier(name))
+    if (!SqliteHostSetup::isPlainIdentifier(name))
         throw OracleError(refusal);
     PasswordHash stored;
     {

@@ -4,8 +4,10 @@
 #include "engine/HostSession.h"
 #include "engine/SqliteHostDriver.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 

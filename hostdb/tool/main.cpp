@@ -16,7 +16,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTextStream>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <cstdio>
 
 namespace {
@@ -96,11 +97,8 @@ int init(const QCommandLineParser &p)
             throw UsageError(QStringLiteral("--scale espera um número inteiro de 1 a 50."));
     }
     const bool sample = p.isSet(QStringLiteral("sample")) || scale > 0;
-    if (!p.isSet(QStringLiteral("force"))) {
-        for (const QString &f : QStringList{file} + QStringList{SqliteHostDriver::schemaFile(file, QStringLiteral("velka"))})
-            if (QFile::exists(f))
-                throw UsageError(QStringLiteral("O banco de dados %1 já existe; use --force para substituí-lo.").arg(file));
-    }
+    if (!p.isSet(QStringLiteral("force")) && QFile::exists(file))
+        throw UsageError(QStringLiteral("O banco de dados %1 já existe; use --force para substituí-lo.").arg(file));
 
     QElapsedTimer clock;
     clock.start();
@@ -121,9 +119,12 @@ int init(const QCommandLineParser &p)
         SqliteHostSetup::createIndexes(admin.db());
         SqliteHostSetup::setLogin(admin.db(), user, password);
         SqliteHostSetup::setRolePassword(admin.db(), role, rolePassword);
-        SqliteHostSetup::executeScript(admin.db(),
-            QStringLiteral("insert or ignore into velka.usuario_empresa (usuario, codigo_empresa, data_inclusao) "
-                           "select '%1', codigo_empresa, date('now', 'localtime') from velka_fis.empresa").arg(user));
+        QSqlQuery companies(admin.db());
+        if (!companies.exec(QStringLiteral("select codigo_empresa from velka_fis.empresa order by 1")))
+            throw EDatabaseError(companies.lastError().text());
+        while (companies.next())
+            SqliteHostSetup::grantCompany(admin.db(), user, companies.value(0).toLongLong());
+        companies.finish();
         SqliteHostSetup::executeScript(admin.db(), QStringLiteral("commit; pragma analysis_limit = 1000; analyze"));
     } catch (...) {
         SqliteHostSetup::remove(file);
