@@ -32,6 +32,11 @@ DataSource *DBGrid::dataSource() const
     return m_model->dataSource();
 }
 
+void DBGrid::refreshColumns()
+{
+    m_model->rebuild();
+}
+
 int DBGrid::fieldCount() const
 {
     return m_model->columnCount();

@@ -15,6 +15,9 @@ public:
     void setDataSource(DataSource *source);
     DataSource *dataSource() const;
 
+    // Reads the columns again; fields do not announce when they are shown or hidden.
+    void refreshColumns();
+
     // Number of columns shown (the visible fields).
     int fieldCount() const;
     // 0-based column of the current cell; 0 when nothing is current.

@@ -15,6 +15,8 @@ public:
 
     void setDataSource(DataSource *source);
     DataSource *dataSource() const { return m_source; }
+    // Reads the columns and rows again.
+    void rebuild();
     // The field shown in a column; nullptr outside the columns.
     Field *fieldAt(int column) const;
 
@@ -24,8 +26,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    void rebuild();
-
     QPointer<DataSource> m_source;
     std::vector<int> m_columnFields; // field index shown in each column
 };
