@@ -3,6 +3,7 @@
 #include "engine/SqliteHostSetup.h"
 #include "platform/Errors.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Query.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -43,6 +44,7 @@ private slots:
     void companyOfSession();
     void permissaoEmpresa();
     void serverClockOffset();
+    void sessionSetUpThroughConnection();
 
 private:
     QSqlDatabase login(const QString &name, const QString &user = QStringLiteral("analista"),
@@ -310,6 +312,47 @@ void TestSqliteHost::serverClockOffset()
     QVERIFY(qAbs(serverOffset() - (3 * 3600 + 60)) < 60);
     SqliteHostSetup::setClockOffset(adm, 0);
     QVERIFY(qAbs(serverOffset()) < 60);
+}
+
+// The library's own connection and statements over the stand-in: set-up after every connect,
+// and a reconnect that starts a fresh session.
+void TestSqliteHost::sessionSetUpThroughConnection()
+{
+    Connection conn(QStringLiteral("OracleConnection"), std::make_shared<SqliteHostDriver>());
+    conn.setDatabase(m_file);
+    conn.setUserName(QStringLiteral("analista"));
+    conn.setPassword(loginPassword);
+    conn.afterConnect = [](Connection &c) {
+        Statement role(&c);
+        role.setSql(QStringLiteral("select velka_set_role(:nome, :senha)"));
+        role.paramByName(QStringLiteral("nome")).value = QStringLiteral("VELKA_USER");
+        role.paramByName(QStringLiteral("senha")).value = rolePassword;
+        role.execute();
+        Statement nls(&c);
+        nls.setSql(QStringLiteral("select velka_set_nls_parameters()"));
+        nls.execute();
+    };
+    Query q(&conn);
+    q.setSql(QStringLiteral("select velka_get_empresa() empresa, velka_to_char(2.5) numero, count(*) empresas "
+                            "from velka_fis.empresa"));
+    q.open(); // connects by itself
+    QVERIFY(q.fieldByName(QStringLiteral("empresa")).isNull());
+    QCOMPARE(q.fieldByName(QStringLiteral("numero")).value().toString(), QStringLiteral("2,5"));
+    QCOMPARE(q.fieldByName(QStringLiteral("empresas")).value().toInt(), 2);
+
+    Statement company(&conn);
+    company.setSql(QStringLiteral("select velka_set_empresa(:empresa)"));
+    company.paramByName(QStringLiteral("empresa")).value = 12.0;
+    company.execute();
+    q.refresh();
+    QCOMPARE(q.fieldByName(QStringLiteral("empresa")).value().toInt(), 12);
+
+    conn.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")); // closes the connection
+    QVERIFY(!conn.connected());
+    q.refresh();
+    QVERIFY(q.fieldByName(QStringLiteral("empresa")).isNull());
+    conn.close();
+    QVERIFY(QSqlDatabase::connectionNames().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSqliteHost)
