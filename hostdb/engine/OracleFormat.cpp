@@ -104,11 +104,15 @@ QString OracleFormat::number(const DecimalNumber &value, const QString &format, 
     QString integerModel;
     QString fractionModel;
     bool afterDecimal = false;
+    // G and D take the session's characters; "," and "." stand for themselves.
+    QChar decimal = nls.decimal;
     for (const QChar c : model) {
         if (c == QLatin1Char('D') || c == QLatin1Char('.')) {
             if (afterDecimal)
                 throw OracleError(QStringLiteral("ORA-01481: modelo de formato de número inválido"));
             afterDecimal = true;
+            if (c == QLatin1Char('.'))
+                decimal = c;
         } else if (c == QLatin1Char('9') || c == QLatin1Char('0')) {
             (afterDecimal ? fractionModel : integerModel) += c;
         } else if ((c == QLatin1Char('G') || c == QLatin1Char(',')) && !afterDecimal) {
@@ -141,7 +145,7 @@ QString OracleFormat::number(const DecimalNumber &value, const QString &format, 
     const qsizetype firstDigit = digitPositions - integerDigits.size();
     for (const QChar c : integerModel) {
         if (c == QLatin1Char('G') || c == QLatin1Char(',')) {
-            integerText += started ? nls.group : QLatin1Char(' ');
+            integerText += started ? (c == QLatin1Char('G') ? nls.group : c) : QLatin1Char(' ');
             continue;
         }
         QChar out = QLatin1Char(' ');
@@ -169,7 +173,7 @@ QString OracleFormat::number(const DecimalNumber &value, const QString &format, 
     const QString sign = rounded.negative ? QStringLiteral("-") : (fillMode ? QString() : QStringLiteral(" "));
     QString text = (fillMode ? QString() : integerText.left(blanks)) + sign + integerText.mid(blanks);
     if (afterDecimal)
-        text += nls.decimal + fractionText;
+        text += decimal + fractionText;
     return text;
 }
 

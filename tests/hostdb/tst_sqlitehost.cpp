@@ -236,6 +236,7 @@ void TestSqliteHost::routines_data()
     row("weight sum of doubles", true, "velka_to_char_fmt(0.1 + 0.2, " + weight + ")", "0,300");
     row("weight American", false, "velka_to_char_fmt(1234.5, " + weight + ")", "1,234.500");
     row("weight of null", true, "velka_to_char_fmt(null, " + weight + ")", QVariant());
+    row("literal separators keep their characters", true, "velka_to_char_fmt(1234.5, '9,999.99')", " 1,234.50");
     row("code 1", true, "velka_to_char_fmt(1, '09')", " 01");
     row("code 12", true, "velka_to_char_fmt(12, '09')", " 12");
     row("code 123 too wide", true, "velka_to_char_fmt(123, '09')", "###");
