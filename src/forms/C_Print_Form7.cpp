@@ -121,6 +121,10 @@ void TCF_Print_Form7::finishFocusedEditing()
         QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(focused, &focusOut);
     }
+    // A control that refuses its value takes the focus back after telling the user (a beep, its
+    // own message); the command must not start on a value the control did not accept.
+    if (focusWidget() == focused)
+        throw EAbort();
 }
 
 void TCF_Print_Form7::runGuardedCommand(const ClickHandler &command, QObject *sender)

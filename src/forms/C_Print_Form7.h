@@ -59,6 +59,7 @@ private:
     QAction *addMenuItem(const QString &name, const QString &caption, const QKeySequence &shortcut,
                          void (TCF_Print_Form7::*handler)(QObject *));
     // Ends the editing of the focused control: it loses the focus and runs its exit processing.
+    // A control that keeps the focus (it refused its value) stops the command silently.
     void finishFocusedEditing();
     void runGuardedCommand(const ClickHandler &command, QObject *sender);
 

@@ -4,6 +4,7 @@
 #include "../widgets/MemoryDataSet.h"
 
 #include "forms/C_Print_Form7.h"
+#include "forms/NumEdit.h"
 #include "forms/U_Preview7.h"
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
@@ -195,6 +196,28 @@ private slots:
         form.B_Visualiza->click();
         QCOMPARE(form.datesSeen, QList<QDate>{QDate(2025, 11, 20)});
         QVERIFY(!form.date->hasFocus());
+    }
+
+    void controlThatRefusesItsValueStopsTheCommand()
+    {
+        ErrorBox errors;
+        auto form = TCF_Global_Form7::create<SampleReportWindow>();
+        showActive(*form);
+        auto *order = new TNumEdit(form.get());
+        order->setGeometry(99, 140, 100, 21);
+        order->setMaxValue(100);
+        order->show();
+        order->setFocus();
+        QTest::keyClicks(order, QStringLiteral("250"));
+
+        form->B_Imprime->click();
+        QVERIFY(form->senders.isEmpty());
+        QVERIFY(order->hasFocus());
+        QVERIFY(errors.shown.isEmpty());
+
+        order->setValue(50);
+        form->B_Imprime->click();
+        QCOMPARE(form->senders, QList<QObject *>{form->B_Imprime});
     }
 
     void sairClosesTheWindow()
