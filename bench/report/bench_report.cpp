@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <ctime>
 
 namespace {
 
@@ -147,6 +148,14 @@ struct BenchReport {
     Report report;
 };
 
+// Processor time of the process, ms: steadier than wall time on a shared machine.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -237,32 +246,36 @@ int main(int argc, char **argv)
                     pages, ms, cache.memoryBytes() / 1024.0 / pages, (after - before) / double(pages), peakRssKb() / 1024.0);
     }
 
-    // 2. PDF output against QPdfWriter drawing the same primitives.
-    std::vector<double> reportRuns, directRuns;
-    for (int run = 0; run < 3 && runs("pdf"); ++run) {
+    // 2. PDF output against QPdfWriter drawing the same primitives. The two alternate in order.
+    std::vector<double> reportRuns, directRuns, reportCpu, directCpu;
+    const auto timeReport = [&] {
         BenchReport bench(1000);
-        const QString reportFile = dir.filePath(QStringLiteral("report.pdf"));
+        const QString file = dir.filePath(QStringLiteral("report.pdf"));
         QElapsedTimer timer;
         timer.start();
-        const int pages = bench.report.exportPdf(reportFile);
+        const double cpu = cpuMs();
+        bench.report.exportPdf(file);
         reportRuns.push_back(timer.nsecsElapsed() / 1e6);
-
-        // The same primitives, resolved beforehand, drawn straight.
-        BenchReport again(1000);
-        ReportGenerator generator(again.report);
-        QPdfWriter probe(dir.filePath(QStringLiteral("probe.pdf")));
-        const double scale = probe.resolution() / 25400.0;
+        reportCpu.push_back(cpuMs() - cpu);
+        return QFileInfo(file).size();
+    };
+    const auto timeDirect = [&] {
+        // The same primitives, resolved to device coordinates beforehand, drawn straight.
+        BenchReport bench(1000);
+        ReportGenerator generator(bench.report);
+        const double scale = 1200 / 25400.0; // QPdfWriter's default resolution
         std::vector<std::vector<Primitive>> content;
-        std::vector<QFont> fonts;
         std::shared_ptr<ReportFontTable> table;
         while (auto page = generator.nextPage()) {
             table = page->fonts;
             std::vector<Primitive> prims;
+            prims.reserve(page->items.size());
             for (const DisplayItem &item : page->items) {
                 Primitive p{};
+                const QRectF box(item.x * scale, item.y * scale, item.w * scale, item.h * scale);
                 if (item.kind == DisplayItem::Kind::Text) {
                     p.kind = Primitive::Text;
-                    p.rect = QRectF(item.x * scale, item.y * scale, item.w * scale, item.h * scale);
+                    p.rect = box;
                     p.font = item.font;
                     p.flags = item.flags | Qt::TextDontClip | Qt::TextSingleLine;
                     p.text = page->textOf(item).toString();
@@ -272,7 +285,7 @@ int main(int argc, char **argv)
                     p.penWidth = item.penWidth * scale;
                 } else {
                     p.kind = Primitive::Rect;
-                    p.rect = QRectF(item.x * scale, item.y * scale, item.w * scale, item.h * scale);
+                    p.rect = box;
                     p.penWidth = item.penWidth * scale;
                     p.fill = item.filled;
                 }
@@ -280,14 +293,17 @@ int main(int argc, char **argv)
             }
             content.push_back(std::move(prims));
         }
+        std::vector<QFont> fonts;
         for (int i = 0; i < table->size(); ++i)
             fonts.push_back(table->qfont(i));
 
-        const QString directFile = dir.filePath(QStringLiteral("direct.pdf"));
-        timer.restart();
+        const QString file = dir.filePath(QStringLiteral("direct.pdf"));
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = cpuMs();
         {
-            QPdfWriter writer(directFile);
-            writer.setPageLayout(again.report.pageSetup.pageLayout());
+            QPdfWriter writer(file);
+            writer.setPageLayout(bench.report.pageSetup.pageLayout());
             QPainter painter(&writer);
             // A careful direct program: state changes only where the state changes.
             for (size_t pg = 0; pg < content.size(); ++pg) {
@@ -311,7 +327,7 @@ int main(int argc, char **argv)
                         painter.drawLine(p.line);
                         break;
                     case Primitive::Rect:
-                        painter.setPen(QPen(Qt::black, p.penWidth));
+                        painter.setPen(QPen(Qt::black, p.penWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
                         textPen = false;
                         painter.setBrush(p.fill ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
                         painter.drawRect(p.rect);
@@ -322,15 +338,23 @@ int main(int argc, char **argv)
             }
         }
         directRuns.push_back(timer.nsecsElapsed() / 1e6);
+        directCpu.push_back(cpuMs() - cpu);
+        return QFileInfo(file).size();
+    };
+    for (int run = 0; run < 4 && runs("pdf"); ++run) {
+        const qint64 a = run % 2 ? timeDirect() : timeReport();
+        const qint64 b = run % 2 ? timeReport() : timeDirect();
         if (run == 0)
-            std::printf("PDF: %d pages, report file %lld KiB, direct file %lld KiB\n", pages,
-                        QFileInfo(reportFile).size() / 1024, QFileInfo(directFile).size() / 1024);
+            std::printf("PDF: 1000 pages, report file %lld KiB, direct file %lld KiB\n", a / 1024, b / 1024);
     }
     if (!reportRuns.empty()) {
     const double report = median(reportRuns), direct = median(directRuns);
     std::printf("PDF output of 1000 pages: report %.0f ms (generation included), QPdfWriter direct %.0f ms, "
                 "speed ratio %.3f (wanted >= 0.8)\n",
                 report, direct, direct / report);
+    const double rc = median(reportCpu), dc = median(directCpu);
+    std::printf("PDF output of 1000 pages, processor time: report %.0f ms, QPdfWriter direct %.0f ms, speed ratio %.3f\n",
+                rc, dc, dc / rc);
     }
     std::printf("peak resident memory of the run: %.1f MiB\n", peakRssKb() / 1024.0);
     return 0;
