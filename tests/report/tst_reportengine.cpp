@@ -160,6 +160,81 @@ private slots:
         QVERIFY(page.findText(QStringLiteral("Escala Abate")).front()->y < textAt(page, QStringLiteral("A-02"))->y);
     }
 
+    void rulesLieAlongTheirEdge_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<bool>("parentWidth");
+        QTest::addColumn<bool>("parentHeight");
+        QTest::addColumn<QRect>("expected"); // x, y, w, h of the stroke's centre line, micrometres in the band
+        const int half = ReportUnits::points(0.75) / 2;
+        const int band = 4233;
+        // Boxes: 10, 0.242, 1.058 x 2 mm for vertical rules; 58.080, 0, 224.526 x 0.265 mm for horizontal ones.
+        QTest::newRow("vertical, left edge, band height") << int(ReportLine::Position::Left) << false << true
+                                                          << QRect(10000 + half, 242, 0, band);
+        QTest::newRow("vertical, right edge, own height") << int(ReportLine::Position::Right) << false << false
+                                                          << QRect(10000 + 1058 - half, 242, 0, 2000);
+        QTest::newRow("horizontal, bottom edge") << int(ReportLine::Position::Bottom) << false << false
+                                                 << QRect(58080, 265 - half, 224526, 0);
+        QTest::newRow("horizontal, top edge, band width") << int(ReportLine::Position::Top) << true << false
+                                                          << QRect(0, half, 284300, 0);
+    }
+
+    void rulesLieAlongTheirEdge()
+    {
+        QFETCH(int, position);
+        QFETCH(bool, parentWidth);
+        QFETCH(bool, parentHeight);
+        QFETCH(QRect, expected);
+        ShipmentReport fixture({1});
+        ReportBand &row = fixture.child->detail();
+        auto *rule = row.add<ReportLine>(QStringLiteral("Probe"), ReportLine::Position(position));
+        rule->color = Qt::red; // tells it apart
+        if (rule->vertical())
+            rule->setGeometryMm(10, 0.242, 1.058, 2);
+        else
+            rule->setGeometryMm(58.080, 0, 224.526, 0.265);
+        rule->parentWidth = parentWidth;
+        rule->parentHeight = parentHeight;
+        const auto pages = fixture.generateAll();
+        const DisplayItem *code = textAt(*pages.front(), QStringLiteral("A-01"));
+        QVERIFY(code);
+        const int rowTop = code->y - 508;
+        const DisplayItem *drawn = nullptr;
+        for (const DisplayItem *line : pages.front()->itemsOf(DisplayItem::Kind::Line))
+            if (line->color == QColor(Qt::red).rgba())
+                drawn = line;
+        QVERIFY(drawn);
+        const int margin = fixture.report.pageSetup.marginLeft;
+        QCOMPARE(QRect(drawn->x - margin, drawn->y - rowTop, drawn->w, drawn->h), expected);
+    }
+
+    void elementsDrawInTheirOrder()
+    {
+        ShipmentReport fixture({1});
+        ReportBand &header = fixture.report.pageHeader();
+        header.add<ReportShape>(QStringLiteral("Box"))->setGeometryMm(100, 8, 50, 5);
+        auto *opaque = header.add<ReportLabel>(QStringLiteral("Opaque"), QStringLiteral("Sobre a caixa"));
+        opaque->setGeometryMm(110, 9, 30, 3);
+        opaque->transparent = false;
+        opaque->background = Qt::yellow;
+        const auto pages = fixture.generateAll();
+        const ReportPage &page = *pages.front();
+        const auto at = [&](const DisplayItem *item) { return item - page.items.data(); };
+        const DisplayItem *text = textAt(page, QStringLiteral("Sobre a caixa"));
+        QVERIFY(text);
+        const DisplayItem *box = nullptr;
+        const DisplayItem *background = nullptr;
+        for (const DisplayItem *r : page.itemsOf(DisplayItem::Kind::Rect)) {
+            if (r->fillColor == QColor(Qt::yellow).rgba())
+                background = r;
+            else if (r->x == 6350 + 100000)
+                box = r;
+        }
+        QVERIFY(box && background);
+        QVERIFY(at(box) < at(background) && at(background) < at(text));
+        QCOMPARE(background->box(), text->box());
+    }
+
     void runTimePositionsAreInches()
     {
         Report report;
