@@ -37,10 +37,13 @@ DateEdit::DateEdit(QWidget *parent) : QLineEdit(parent)
 
     // The calendar lives in a popup owned by the edit; it closes when the user clicks elsewhere.
     m_popup = new QWidget(this, Qt::Popup);
+    m_popup->setAttribute(Qt::WA_WindowPropagation); // the edit's font and colours
     auto *layout = new QVBoxLayout(m_popup);
     layout->setContentsMargins(1, 1, 1, 1);
     m_calendar = new QCalendarWidget(m_popup);
     m_calendar->setGridVisible(true);
+    m_calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     layout->addWidget(m_calendar);
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateEdit::calendarPicked);
     connect(m_calendar, &QCalendarWidget::activated, this, &DateEdit::calendarPicked);
