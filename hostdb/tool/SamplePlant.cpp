@@ -141,7 +141,7 @@ private:
     std::mt19937_64 m_rng{213};
 
     qint64 m_loteAbate = 0, m_registro = 0, m_loteEntrada = 0, m_quarteio = 0, m_pesagem = 0, m_tabela = 0,
-           m_itemTabela = 0, m_ordemProducao = 0, m_ordemVenda = 0, m_pedido = 240000, m_itemPedido = 0,
+           m_itemTabela = 0, m_ordemProducao = 0, m_ordemVenda = 0, m_pedido = 240000, m_pedidoDocumentado = 900000, m_itemPedido = 0,
            m_itemPedidoLote = 0, m_notaFiscal = 51000, m_animal = 0;
     SampleSummary m_summary;
 
@@ -232,6 +232,11 @@ SampleSummary Generator::run()
             // The first company ships the last days' production to the European Union at once.
             const bool documented = company.code == companies[0].code && production >= finalBlock;
             const qint64 destination = documented ? uniaoEuropeia : company.program[size_t(workingDay++) % company.program.size()];
+            if (documented && documentedBoxes.empty()) {
+                // The documented shipment draws the same rows whatever the length of the history before it.
+                m_rng.seed(uint64_t(company.sif));
+                m_animal = 0;
+            }
             std::vector<Box> boxes;
             slaughterDay(company, slaughter, destination, boxes);
             if (documented) {
@@ -376,7 +381,8 @@ void Generator::bill(const Company &company, const QDate &billing, qint64 destin
         m_insOrdemVenda->row(salesOrders.back(), destination, company.code,
                              QStringLiteral("CT-%1/%2").arg(billing.year()).arg(m_ordemVenda, 5, 10, QLatin1Char('0')).toLatin1(),
                              client, isoDate(billing.addDays(-20)));
-        orders.push_back(++m_pedido);
+        // The documented shipment's orders keep their numbers at every scale.
+        orders.push_back(documented ? ++m_pedidoDocumentado : ++m_pedido);
         m_insPedido->row(orders.back(), company.code, billingText, isoDate(billing.addDays(-6)), client, ++m_notaFiscal);
     }
 
