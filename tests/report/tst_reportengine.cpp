@@ -286,6 +286,32 @@ private slots:
         QVERIFY(textAt(*pages[1], QStringLiteral("Página 2")));
     }
 
+    void declaredFieldTypesFormatTexts_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("declaredType");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("date text of a date-time field") << "2024-03-05 00:00:00" << int(FieldType::DateTime) << "dd/mm/yyyy" << "05/03/2024";
+        QTest::newRow("date text that is no date") << "05/03/24" << int(FieldType::DateTime) << "dd/mm/yyyy" << "05/03/24";
+        QTest::newRow("number text of a number field") << "1234.5" << int(FieldType::Float) << "#,##0.000" << "1.234,500";
+        QTest::newRow("text field keeps its text") << "1234.5" << int(FieldType::String) << "#,##0.000" << "1234.5";
+    }
+
+    void declaredFieldTypesFormatTexts()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, declaredType);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        TableDataSet data({{QStringLiteral("REVISAO_REGISTRO")}}, {{Variant(stored)}});
+        data.open();
+        DataPipeline pipeline(QStringLiteral("BDE_Registros"), &data);
+        pipeline.declareField(QStringLiteral("REVISAO_REGISTRO"), FieldType(declaredType));
+        const ReportDBText text(QStringLiteral("ppDBText15"), &pipeline, QStringLiteral("revisao_registro"), format);
+        QCOMPARE(text.text(), expected);
+    }
+
     void footerShowsWhenItWasGenerated()
     {
         ShipmentReport fixture({1});

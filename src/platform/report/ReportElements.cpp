@@ -1,5 +1,6 @@
 #include "platform/report/ReportElements.h"
 
+#include "platform/Errors.h"
 #include "platform/report/DisplayFormat.h"
 #include "platform/report/Report.h"
 
@@ -40,6 +41,31 @@ void ReportElement::setHeight(double value)
     m_geometry.setHeight(ReportUnits::toMicrometres(value, unit()));
 }
 
+namespace {
+
+bool isDateType(FieldType type)
+{
+    return type == FieldType::Date || type == FieldType::DateTime;
+}
+
+bool isNumberType(FieldType type)
+{
+    switch (type) {
+    case FieldType::Shortint:
+    case FieldType::Smallint:
+    case FieldType::Integer:
+    case FieldType::Largeint:
+    case FieldType::Float:
+    case FieldType::BCD:
+    case FieldType::FMTBcd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QString ReportDBText::text() const
 {
     if (!pipeline)
@@ -48,11 +74,23 @@ QString ReportDBText::text() const
     if (!f)
         return QString();
     const Variant v = f->value();
-    // A declared date field holding a date text still formats as a date.
+    // A text value of a field declared (by the dataset or the pipeline) as a date or a number
+    // still goes through the format.
     if (!displayFormat.isEmpty() && v.type() == Variant::Type::Text) {
-        const FieldType declared = f->dataType();
-        if (declared == FieldType::Date || declared == FieldType::DateTime)
-            return DisplayFormat::format(Variant(v.toDateTime()), displayFormat);
+        const DataPipeline::FieldDeclaration *declared = pipeline->declaredField(dataField);
+        const FieldType type = declared ? declared->type : f->dataType();
+        if (isDateType(type) || isDateType(f->dataType())) {
+            try {
+                return DisplayFormat::format(Variant(v.toDateTime()), displayFormat);
+            } catch (const EVariantError &) {
+                return v.toString();
+            }
+        }
+        if (isNumberType(type)) {
+            bool ok = false;
+            const double number = v.toString().trimmed().toDouble(&ok);
+            return ok ? DisplayFormat::format(Variant(number), displayFormat) : v.toString();
+        }
     }
     return DisplayFormat::format(v, displayFormat);
 }
