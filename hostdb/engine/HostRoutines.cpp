@@ -1,5 +1,5 @@
 // The host's stored routines, registered as SQLite functions on each stand-in session.
-#include "HostSession.h"
+#include "HostRoutines.h"
 #include "PasswordHash.h"
 #include "SqliteHostDriver.h"
 #include "SqliteHostSetup.h"

@@ -1,6 +1,6 @@
 #include "SqliteHostDriver.h"
 
-#include "HostSession.h"
+#include "HostRoutines.h"
 #include "PasswordHash.h"
 #include "platform/Errors.h"
 #include "platform/data/Connection.h"
@@ -117,7 +117,6 @@ QSqlDatabase SqliteHostDriver::openSession(const QString &connectionName, const 
 
         auto session = std::make_shared<HostSession>();
         session->db = sqliteHandle(db);
-        session->access = access == Access::Login ? HostSession::Access::Login : HostSession::Access::Administrator;
         if (!session->db)
             throw EDatabaseError(QStringLiteral("Driver QSQLITE sem acesso ao SQLite."));
         for (const QString &schema : schemaNames()) {

@@ -1,7 +1,7 @@
 #include "SamplePlant.h"
 
 #include "BulkInsert.h"
-#include "engine/HostSession.h"
+#include "engine/HostRoutines.h"
 #include "engine/SqliteHostDriver.h"
 
 #include <cmath>

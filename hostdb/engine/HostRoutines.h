@@ -14,10 +14,7 @@
 struct sqlite3;
 
 struct HostSession {
-    enum class Access { Login, Administrator };
-
     sqlite3 *db = nullptr;
-    Access access = Access::Login;
     QString user;             // login name in upper case, as the host's USER gives it
     bool roleEnabled = false; // the role grants reading and writing the five schemas
     NlsSettings nls = NlsSettings::american();
