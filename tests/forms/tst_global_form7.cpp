@@ -11,6 +11,7 @@
 #include "platform/widgets/ToolBar.h"
 
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -115,6 +116,19 @@ private slots:
         if (columnAfter >= 0)
             QCOMPARE(form.grid->selectedIndex(), columnAfter);
         QCOMPARE(editEnter.count() + gridEnter.count() > 0, controlSawEnter);
+    }
+
+    void shownCentredAndEscapeDoesNotClose()
+    {
+        EntryWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const QPoint offCentre = form.frameGeometry().center() - form.screen()->availableGeometry().center();
+        // The frame's own width is known only once the window is up: a few pixels either way.
+        QVERIFY2(offCentre.manhattanLength() <= 8, "the window is not centred on its screen");
+        form.first->setFocus();
+        QTest::keyClick(form.first, Qt::Key_Escape);
+        QVERIFY(form.isVisible());
     }
 
     void otherCharactersReachTheControl()
