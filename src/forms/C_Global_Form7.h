@@ -59,6 +59,7 @@ signals:
     void OnCreate(QObject *Sender);
 
 public:
+    // The first showing raises the creation event (when create() did not) and centres the window.
     void setVisible(bool visible) override;
 
 protected:
