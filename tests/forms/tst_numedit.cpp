@@ -25,6 +25,7 @@ private slots:
     void unfocusedPaintingFollowsAlignment();
     void rangeCheckAtExit_data();
     void rangeCheckAtExit();
+    void windowSwitchIsNoExit();
     void oneClickSelectsEverything();
     void boxTakesNoMoreThanFits();
     void keyPressHandlerMayChangeTheCharacter();
@@ -269,6 +270,32 @@ void TstNumEdit::rangeCheckAtExit()
     QCOMPARE(m_edit->text(), text);
     if (!leaves)
         QCOMPARE(m_edit->selectedText(), text);
+}
+
+void TstNumEdit::windowSwitchIsNoExit()
+{
+    m_edit->setMinValue(1);
+    m_edit->setMaxValue(10);
+    focusEdit();
+    m_edit->setText("11");
+    QSignalSpy beeped(m_edit, &TNumEdit::beeped);
+    QSignalSpy exited(m_edit, &TNumEdit::exited);
+    QSignalSpy entered(m_edit, &TNumEdit::entered);
+
+    // Another window (a message box, say) comes to the front and goes away again.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    other.hide();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+
+    QTRY_VERIFY(m_edit->hasFocus());
+    QCOMPARE(beeped.count(), 0);
+    QCOMPARE(exited.count(), 0);
+    QCOMPARE(entered.count(), 0);
+    QCOMPARE(m_edit->text(), QString("11"));
 }
 
 void TstNumEdit::oneClickSelectsEverything()
