@@ -3,11 +3,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -16,8 +19,40 @@ int usage()
     std::cerr << "uso:\n"
                  "  r213-host conectar --handoff ARQUIVO [--empresa N]\n"
                  "      conecta com o texto de conexão do arquivo, define a empresa (opcional)\n"
-                 "      e mostra a empresa da sessão\n";
+                 "      e mostra a empresa da sessão\n"
+                 "  r213-host relatorio --handoff ARQUIVO [--empresa N] [--nao-modal]\n"
+                 "      abre a janela do relatório R213 (modal, ou não modal até ser fechada)\n"
+                 "  r213-host pdf --handoff ARQUIVO --empresa N --data dd/mm/aaaa --destino D\n"
+                 "                [--pedido P] --arquivo SAIDA.pdf\n"
+                 "      gera o relatório direto em PDF, sem janela\n"
+                 "  r213-host demo [--pasta PASTA]\n"
+                 "      cria a base de exemplo na pasta (work/demo) quando falta e abre o relatório;\n"
+                 "      sem tela, grava o PDF do embarque de exemplo e mostra o caminho\n";
     return 2;
+}
+
+using Options = std::map<std::string, std::string>;
+
+// "--name value" pairs and "--flag" switches; false on anything else.
+bool parseOptions(const std::vector<std::string> &args, const std::vector<std::string> &flags, Options *out)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a.rfind("--", 0) != 0)
+            return false;
+        const std::string name = a.substr(2);
+        bool isFlag = false;
+        for (const std::string &f : flags)
+            isFlag = isFlag || f == name;
+        if (isFlag) {
+            (*out)[name] = "1";
+        } else {
+            if (i + 1 >= args.size())
+                return false;
+            (*out)[name] = args[++i];
+        }
+    }
+    return true;
 }
 
 bool readFile(const std::string &path, std::string *out)
@@ -31,6 +66,14 @@ bool readFile(const std::string &path, std::string *out)
     return true;
 }
 
+bool writePrivateFile(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return out.good() && chmod(path.c_str(), 0600) == 0;
+}
+
 // Reports the library's error for the call just made; true when there was one.
 bool failed(const HostLibrary &lib, const char *call)
 {
@@ -41,54 +84,177 @@ bool failed(const HostLibrary &lib, const char *call)
     return true;
 }
 
-int connect(const std::vector<std::string> &args)
+std::string programFolder()
 {
-    std::string handOffPath;
-    std::string company;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--handoff" && i + 1 < args.size())
-            handOffPath = args[++i];
-        else if (args[i] == "--empresa" && i + 1 < args.size())
-            company = args[++i];
-        else
-            return usage();
+    const std::string lib = HostLibrary::defaultPath();
+    const size_t slash = lib.rfind('/');
+    return slash == std::string::npos ? std::string(".") : lib.substr(0, slash);
+}
+
+// Loads the library and connects with the hand-off file; sets the company when given.
+bool connectFrom(HostLibrary &lib, const std::string &handOffPath, const std::string &company)
+{
+    if (!lib.loaded()) {
+        std::cerr << "não foi possível carregar a biblioteca: " << lib.loadError() << '\n';
+        return false;
     }
-    if (handOffPath.empty())
-        return usage();
     std::string handOff;
     if (!readFile(handOffPath, &handOff)) {
         std::cerr << "não foi possível ler o arquivo de conexão " << handOffPath << '\n';
-        return 1;
+        return false;
     }
-    HostLibrary lib;
-    if (!lib.loaded()) {
-        std::cerr << "não foi possível carregar a biblioteca: " << lib.loadError() << '\n';
-        return 1;
-    }
-    int rc = 0;
     lib.DBSyncXE(nullptr, nullptr, handOff.c_str());
     if (failed(lib, "DBSyncXE"))
-        rc = 1;
-    if (rc == 0 && !company.empty()) {
+        return false;
+    if (!company.empty()) {
         char *end = nullptr;
         const double code = std::strtod(company.c_str(), &end);
         if (!end || *end) {
             std::cerr << "empresa inválida: " << company << '\n';
-            rc = 2;
-        } else {
-            lib.SetEmpresa(code);
-            if (failed(lib, "SetEmpresa"))
-                rc = 1;
+            return false;
         }
+        lib.SetEmpresa(code);
+        if (failed(lib, "SetEmpresa"))
+            return false;
     }
-    if (rc == 0 && lib.R213_EmpresaSessao) {
+    return true;
+}
+
+int connect(const Options &o)
+{
+    if (!o.count("handoff"))
+        return usage();
+    HostLibrary lib;
+    int rc = connectFrom(lib, o.at("handoff"), o.count("empresa") ? o.at("empresa") : std::string()) ? 0 : 1;
+    if (rc == 0) {
         const double session = lib.R213_EmpresaSessao();
         if (failed(lib, "R213_EmpresaSessao"))
             rc = 1;
         else
             std::cout << "Empresa da sessão: " << static_cast<long long>(std::llround(session)) << '\n';
     }
-    lib.LibExit();
+    if (lib.loaded())
+        lib.LibExit();
+    return rc;
+}
+
+int openReport(const Options &o)
+{
+    if (!o.count("handoff"))
+        return usage();
+    HostLibrary lib;
+    int rc = connectFrom(lib, o.at("handoff"), o.count("empresa") ? o.at("empresa") : std::string()) ? 0 : 1;
+    if (rc == 0) {
+        const bool modal = !o.count("nao-modal");
+        lib.Ex_F_RControlePreEmbarqueV2(nullptr, modal ? 1 : 0);
+        if (failed(lib, "Ex_F_RControlePreEmbarqueV2"))
+            rc = 1;
+        else if (!modal)
+            lib.R213_ExecutaLaco();
+    }
+    if (lib.loaded())
+        lib.LibExit();
+    return rc;
+}
+
+int exportPdf(HostLibrary &lib, const std::string &company, const std::string &date, const std::string &destination,
+              const std::string &order, const std::string &file)
+{
+    const std::string parameters = "EMPRESA=" + company + "\nDATA=" + date + "\nDESTINO=" + destination
+                                   + "\nPEDIDO=" + order + "\nARQUIVO=" + file + "\n";
+    if (lib.R213_ExportaPDF(parameters.c_str()) != 0) {
+        failed(lib, "R213_ExportaPDF");
+        return 1;
+    }
+    return 0;
+}
+
+int pdf(const Options &o)
+{
+    for (const char *required : {"handoff", "empresa", "data", "destino", "arquivo"})
+        if (!o.count(required))
+            return usage();
+    HostLibrary lib;
+    int rc = connectFrom(lib, o.at("handoff"), o.at("empresa")) ? 0 : 1;
+    if (rc == 0) {
+        rc = exportPdf(lib, o.at("empresa"), o.at("data"), o.at("destino"), o.count("pedido") ? o.at("pedido") : "0",
+                       o.at("arquivo"));
+        if (rc == 0)
+            std::cout << o.at("arquivo") << '\n';
+    }
+    if (lib.loaded())
+        lib.LibExit();
+    return rc;
+}
+
+std::string randomSecret()
+{
+    unsigned char bytes[16] = {};
+    std::ifstream urandom("/dev/urandom", std::ios::binary);
+    urandom.read(reinterpret_cast<char *>(bytes), sizeof bytes);
+    static const char digits[] = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+    std::string secret;
+    for (unsigned char b : bytes)
+        secret += digits[b % (sizeof digits - 1)];
+    return secret;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The sample plant in a work folder: the stand-in, the library's configuration and the hand-off
+// text, with passwords made up here and kept only in those two private files.
+bool prepareDemo(const std::string &folder)
+{
+    const std::string database = folder + "/host.db";
+    if (exists(database) && exists(folder + "/r213.ini") && exists(folder + "/conexao.txt"))
+        return true;
+    if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0)
+        return false;
+    const std::string password = randomSecret();
+    const std::string rolePassword = randomSecret();
+    setenv("R213_HOSTDB_PASSWORD", password.c_str(), 1);
+    setenv("R213_HOSTDB_ROLE_PASSWORD", rolePassword.c_str(), 1);
+    const std::string init = "'" + programFolder() + "/r213-hostdb' init --engine sqlite --database '" + database
+                             + "' --user qualidade --sample --force";
+    const int rc = std::system(init.c_str());
+    unsetenv("R213_HOSTDB_PASSWORD");
+    unsetenv("R213_HOSTDB_ROLE_PASSWORD");
+    if (rc != 0)
+        return false;
+    return writePrivateFile(folder + "/r213.ini", "[banco]\nmotor=sqlite\n[papel]\nnome=VELKA_USER\nsenha=" + rolePassword + "\n")
+           && writePrivateFile(folder + "/conexao.txt", "SERVER NAME=" + database + "\r\nUSER NAME=qualidade\r\nPASSWORD="
+                                                            + password + "\r\nDEFAULT COMPANY=1\r\n");
+}
+
+int demo(const Options &o)
+{
+    const std::string folder = o.count("pasta") ? o.at("pasta") : "work/demo";
+    if (!prepareDemo(folder)) {
+        std::cerr << "não foi possível criar a base de exemplo em " << folder << '\n';
+        return 1;
+    }
+    setenv("R213_CONFIG", (folder + "/r213.ini").c_str(), 1);
+    HostLibrary lib;
+    int rc = connectFrom(lib, folder + "/conexao.txt", "1") ? 0 : 1;
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (rc == 0 && display && !o.count("pdf")) {
+        std::cout << "Embarque de exemplo: empresa 1, Data Expedição 14/03/2025, destino UNIAO EUROPEIA (1),\n"
+                     "pedidos 900001 e 900002 (deixe Pedido vazio para <Todos>).\n";
+        lib.Ex_F_RControlePreEmbarqueV2(nullptr, 1);
+        if (failed(lib, "Ex_F_RControlePreEmbarqueV2"))
+            rc = 1;
+    } else if (rc == 0) {
+        const std::string file = folder + "/R213-exemplo.pdf";
+        rc = exportPdf(lib, "1", "14/03/2025", "1", "0", file);
+        if (rc == 0)
+            std::cout << "Relatório de exemplo gravado em " << file << '\n';
+    }
+    if (lib.loaded())
+        lib.LibExit();
     return rc;
 }
 } // namespace
@@ -99,7 +265,16 @@ int main(int argc, char **argv)
         return usage();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
+    Options options;
+    if (!parseOptions(args, {"nao-modal", "pdf"}, &options))
+        return usage();
     if (command == "conectar")
-        return connect(args);
+        return connect(options);
+    if (command == "relatorio")
+        return openReport(options);
+    if (command == "pdf")
+        return pdf(options);
+    if (command == "demo")
+        return demo(options);
     return usage();
 }

@@ -75,6 +75,24 @@ R213_EXPORT const char *R213_UltimoErro(void)
     return t_lastError;
 }
 
+R213_EXPORT void Ex_F_RControlePreEmbarqueV2(void *, unsigned char modal)
+{
+    guarded([&] { Library::openReportWindow(modal != 0); });
+}
+
+// Runs the report straight to a PDF file (EMPRESA, DATA dd/mm/yyyy, DESTINO, PEDIDO, ARQUIVO lines);
+// 0 on success, non-zero with R213_UltimoErro() set otherwise.
+R213_EXPORT int R213_ExportaPDF(const char *parametros)
+{
+    return guarded([&] { Library::exportPdf(parametros); }) ? 0 : 1;
+}
+
+// For hosts without an event loop of their own: runs the library's until its last window closes.
+R213_EXPORT void R213_ExecutaLaco(void)
+{
+    guarded([] { Library::runEventLoop(); });
+}
+
 // The session's current company, for hosts that show it; NaN with R213_UltimoErro() set on failure.
 R213_EXPORT double R213_EmpresaSessao(void)
 {

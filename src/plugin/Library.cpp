@@ -4,7 +4,15 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "plugin/HandOff.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DBLookupComboBox.h"
+#include "platform/widgets/DateEdit.h"
+#include "forms/NumEdit.h"
+#include "reports/U_RControlePreEmbarqueV2.h"
 #include "session/U_Global_Library.h"
+
+#include <QApplication>
+#include <QLocale>
 
 namespace {
 const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
@@ -75,6 +83,57 @@ double empresaSessao()
 {
     dataModule();
     return GetEmpresaSessao().toDouble();
+}
+
+void openReportWindow(bool modal)
+{
+    dataModule();
+    LibraryApplication::instance().mainWindow();
+    ShowReportWindow(TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>(), modal);
+}
+
+int exportPdf(const char *parameters)
+{
+    dataModule();
+    const HandOff p(parameters ? QString::fromLocal8Bit(parameters) : QString());
+    const QString file = p.value(QStringLiteral("ARQUIVO")).trimmed();
+    if (file.isEmpty())
+        throw Error(QStringLiteral("Informe o arquivo PDF em ARQUIVO."));
+    auto number = [&](const QString &name, bool required) -> Variant {
+        const QString text = p.value(name).trimmed();
+        if (text.isEmpty()) {
+            if (required)
+                return Variant();
+            return Variant(0.0);
+        }
+        bool ok = false;
+        const double value = QLocale::c().toDouble(text, &ok);
+        if (!ok)
+            throw Error(QStringLiteral("Valor inválido em %1: \"%2\".").arg(name, text));
+        return Variant(value);
+    };
+    const QString dateText = p.value(QStringLiteral("DATA")).trimmed();
+    const QDate date = QDate::fromString(dateText, QStringLiteral("dd/MM/yyyy"));
+    if (!dateText.isEmpty() && !date.isValid())
+        throw Error(QStringLiteral("Data inválida em DATA: \"%1\" (use dd/mm/aaaa).").arg(dateText));
+
+    // The same window and run as "&Imprime", never shown, with a PDF file as the printer.
+    auto window = TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>();
+    window->DBLookupComboBoxEmpresa->setKeyValue(number(QStringLiteral("EMPRESA"), true));
+    window->cxDateEditData->setDate(date);
+    window->DBLookupComboBox1->setKeyValue(number(QStringLiteral("DESTINO"), true));
+    window->EditPedido->setValue(number(QStringLiteral("PEDIDO"), false).toDouble());
+    window->setPdfOutput(file);
+    window->B_ImprimeClick(window->B_Imprime);
+    return window->pdfPagesWritten();
+}
+
+void runEventLoop()
+{
+    if (QApplication::topLevelWidgets().isEmpty())
+        return;
+    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::exec();
 }
 
 } // namespace Library

@@ -13,4 +13,10 @@ void unload();
 void dbSync(const char *handOffText);
 void setEmpresa(double codigo_empresa);
 double empresaSessao();
+// Opens a new report window: modal (returns when it is closed) or not (returns at once).
+void openReportWindow(bool modal);
+// Runs the report straight to a PDF file with the run code of "&Imprime"; returns the page count.
+int exportPdf(const char *parameters);
+// Runs the event loop until no window of the library is visible any more.
+void runEventLoop();
 } // namespace Library

@@ -12,5 +12,6 @@ select 2 chave, la.id_lote_abate numero
    and q.id_lote_entrada = l.id_lote_entrada
    and r.id_registro_abate = q.id_registro_abate
    and la.id_lote_abate = r.id_lote_abate
-   and exists (select 1 from temp.clausula_in c where c.chave = 1 and c.numero = o.id_tabela_pcp)
+   -- Driven from the key-1 rows, so the time follows the shipment and not the years of history.
+   and o.id_tabela_pcp in (select c.numero from temp.clausula_in c where c.chave = 1)
  group by la.id_lote_abate;

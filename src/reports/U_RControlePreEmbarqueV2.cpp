@@ -1,0 +1,269 @@
+#include "reports/U_RControlePreEmbarqueV2.h"
+
+#include "forms/NumEdit.h"
+#include "forms/U_Preview7.h"
+#include "platform/Errors.h"
+#include "platform/app/LibraryApplication.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Query.h"
+#include "platform/report/Report.h"
+#include "platform/widgets/DBLookupComboBox.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DateEdit.h"
+#include "session/U_Global_Library.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QShowEvent>
+
+namespace {
+const QString kTitulo = QStringLiteral("RELATÓRIO DE PRÉ-EMBARQUE DE CARNE FRESCA EXPORTADAS PARA ");
+
+QLabel *addLabel(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry,
+                 Qt::Alignment alignment)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+} // namespace
+
+TF_RControlePreEmbarqueV2::TF_RControlePreEmbarqueV2(QWidget *parent) : TCF_Print_Form7(parent)
+{
+    describeWindow();
+    describeData();
+    describeReport();
+}
+
+TF_RControlePreEmbarqueV2::~TF_RControlePreEmbarqueV2() = default;
+
+void TF_RControlePreEmbarqueV2::describeWindow()
+{
+    setObjectName(QStringLiteral("F_RControlePreEmbarqueV2"));
+    setWindowTitle(QStringLiteral("R213 - Relatório Controle Pré Embarque"));
+    setFixedSize(508, 199);
+
+    Label1 = addLabel(this, QStringLiteral("Label1"), QStringLiteral("Empresa"), QRect(54, 70, 41, 13), Qt::AlignRight);
+    DBLookupComboBoxEmpresa = new DBLookupComboBox(this);
+    DBLookupComboBoxEmpresa->setObjectName(QStringLiteral("DBLookupComboBoxEmpresa"));
+    DBLookupComboBoxEmpresa->setGeometry(99, 66, 353, 21);
+
+    Label2 = addLabel(this, QStringLiteral("Label2"), QStringLiteral("Data Expedição"), QRect(19, 95, 76, 13), Qt::AlignRight);
+    cxDateEditData = new DateEdit(this);
+    cxDateEditData->setObjectName(QStringLiteral("cxDateEditData"));
+    cxDateEditData->setGeometry(99, 91, 140, 21);
+
+    Label3 = addLabel(this, QStringLiteral("Label3"), QStringLiteral("Destino"), QRect(59, 120, 36, 13), Qt::AlignRight);
+    DBLookupComboBox1 = new DBLookupComboBox(this);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setGeometry(99, 116, 353, 21);
+
+    Label4 = addLabel(this, QStringLiteral("Label4"), QStringLiteral("Pedido"), QRect(62, 144, 33, 13), Qt::AlignRight);
+    EditPedido = new TNumEdit(this);
+    EditPedido->setObjectName(QStringLiteral("EditPedido"));
+    EditPedido->setGeometry(99, 140, 100, 21);
+    EditPedido->setDecimals(0);
+    EditPedido->setShowSeparator(true);
+
+    lbPedido = addLabel(this, QStringLiteral("lbPedido"), QStringLiteral("<Todos>"), QRect(232, 144, 264, 13), Qt::AlignLeft);
+    QFont bold = lbPedido->font();
+    bold.setBold(true);
+    bold.setPointSize(8);
+    lbPedido->setFont(bold);
+    lbPedido->setStyleSheet(QStringLiteral("color: navy;"));
+
+    // Tab order 1 to 4.
+    setTabOrder(DBLookupComboBoxEmpresa, cxDateEditData);
+    setTabOrder(cxDateEditData, DBLookupComboBox1);
+    setTabOrder(DBLookupComboBox1, EditPedido);
+
+    // Both report buttons run the one handler; the base window wraps it in its guard at creation.
+    B_Visualiza->setOnClick([this](QObject *sender) { B_ImprimeClick(sender); });
+    B_Imprime->setOnClick([this](QObject *sender) { B_ImprimeClick(sender); });
+}
+
+void TF_RControlePreEmbarqueV2::describeData()
+{
+    Connection *connection = Global_Library ? Global_Library->DBXConnection : nullptr;
+    auto sql = [](const QString &component) { return Global_Library ? Global_Library->sql(component) : QString(); };
+
+    auto listChain = [&](const QString &suffix, Query *&query, DataSetProvider *&provider, ClientDataSet *&cds,
+                         DataSource *&source) {
+        query = new Query(connection, this);
+        query->setObjectName(QStringLiteral("Q_") + suffix);
+        query->setSql(sql(QStringLiteral("Q_") + suffix));
+        provider = new DataSetProvider(this);
+        provider->setObjectName(QStringLiteral("dsp_") + suffix);
+        provider->setDataSet(query);
+        cds = new ClientDataSet(this);
+        cds->setObjectName(QStringLiteral("cds_") + suffix);
+        cds->setProviderName(QStringLiteral("dsp_") + suffix);
+        source = new DataSource(cds, this);
+        source->setObjectName(QStringLiteral("ds_") + suffix);
+    };
+    listChain(QStringLiteral("Empresa"), Q_Empresa, dsp_Empresa, cds_Empresa, ds_Empresa);
+    listChain(QStringLiteral("Destino"), Q_Destino, dsp_Destino, cds_Destino, ds_Destino);
+
+    DBLookupComboBoxEmpresa->setListSource(ds_Empresa);
+    DBLookupComboBoxEmpresa->setKeyField(QStringLiteral("CODIGO_EMPRESA"));
+    DBLookupComboBoxEmpresa->setListField(QStringLiteral("RAZAO_SOCIAL"));
+    DBLookupComboBox1->setListSource(ds_Destino);
+    DBLookupComboBox1->setKeyField(QStringLiteral("ID_DESTINO_ABATE"));
+    DBLookupComboBox1->setListField(QStringLiteral("DESCRICAO"));
+
+    Q_InsereOP = std::make_unique<Statement>(connection);
+    Q_InsereOP->setSql(sql(QStringLiteral("Q_InsereOP")));
+    Q_InsereRegistroAbate = std::make_unique<Statement>(connection);
+    Q_InsereRegistroAbate->setSql(sql(QStringLiteral("Q_InsereRegistroAbate")));
+
+    Q_Relatorio = new Query(connection, this);
+    Q_Relatorio->setObjectName(QStringLiteral("Q_Relatorio"));
+    Q_Relatorio->setSql(sql(QStringLiteral("Q_Relatorio")));
+    DS_Relatorio = new DataSource(Q_Relatorio, this);
+    DS_Relatorio->setObjectName(QStringLiteral("DS_Relatorio"));
+
+    Q_Registros = new Query(connection, this);
+    Q_Registros->setObjectName(QStringLiteral("Q_Registros"));
+    Q_Registros->setSql(sql(QStringLiteral("Q_Registros")));
+    if (Param *p = Q_Registros->params().find(QStringLiteral("sequencial_produto")))
+        p->dataType = FieldType::Float;
+    DS_Registros = new DataSource(Q_Registros, this);
+    DS_Registros->setObjectName(QStringLiteral("DS_Registros"));
+
+    // Numbers are declared as 64-bit integers and receive doubles; the date is a date without time.
+    for (Params *params : {&Q_InsereOP->params(), &Q_Relatorio->params()}) {
+        for (const char *name : {"codigo_empresa", "sequencial_pedido", "id_destino_abate"})
+            if (Param *p = params->find(QLatin1String(name)))
+                p->dataType = FieldType::Largeint;
+        if (Param *p = params->find(QStringLiteral("data")))
+            p->dataType = FieldType::Date;
+    }
+}
+
+void TF_RControlePreEmbarqueV2::showEvent(QShowEvent *event)
+{
+    TCF_Print_Form7::showEvent(event);
+    if (!event->spontaneous())
+        LibraryApplication::runGuarded([this] { FormShow(this); });
+}
+
+void TF_RControlePreEmbarqueV2::FormShow(QObject *)
+{
+    cds_Empresa->close();
+    cds_Empresa->open();
+    cds_Destino->close();
+    cds_Destino->open();
+    DBLookupComboBoxEmpresa->setKeyValue(GetEmpresaSessao());
+    cxDateEditData->setDate(QDate::currentDate());
+}
+
+void TF_RControlePreEmbarqueV2::bindRunParameters(Params &params) const
+{
+    // By name and in this order; a Null key cannot be converted and stops the run here.
+    params.byName(QStringLiteral("codigo_empresa")).value = DBLookupComboBoxEmpresa->keyValue().toDouble();
+    params.byName(QStringLiteral("data")).value = cxDateEditData->date();
+    params.byName(QStringLiteral("id_destino_abate")).value = DBLookupComboBox1->keyValue().toDouble();
+    params.byName(QStringLiteral("sequencial_pedido")).value = double(EditPedido->value());
+}
+
+void TF_RControlePreEmbarqueV2::B_ImprimeClick(QObject *Sender)
+{
+    TCF_Print_Form7::B_ImprimeClick(Sender);
+    oldTipo.clear();
+    // An empty shipping date matches no order: refuse the run before anything is written.
+    if (!cxDateEditData->date().isValid())
+        throw Error(QStringLiteral("Informe a data de expedição."));
+
+    bindRunParameters(Q_InsereOP->params());
+    Q_InsereOP->execute();
+    Q_InsereRegistroAbate->execute();
+
+    Q_Relatorio->close();
+    bindRunParameters(Q_Relatorio->params());
+    Q_Relatorio->open();
+
+    if (Sender == B_Visualiza) {
+        ppRelatorio->device = Report::Device::Screen;
+        CF_Preview7 = new TCF_Preview7(this);
+        struct ReleaseAtEnd {
+            ~ReleaseAtEnd()
+            {
+                if (CF_Preview7)
+                    CF_Preview7->Release();
+            }
+        } release;
+        CF_Preview7->Execute(ppRelatorio.get());
+    }
+    if (Sender == B_Imprime) {
+        if (!m_pdfOutput.isEmpty()) {
+            m_pdfPages = ppRelatorio->exportPdf(m_pdfOutput);
+        } else {
+            ppRelatorio->device = Report::Device::Printer;
+            ppRelatorio->print(this);
+        }
+    }
+}
+
+void TF_RControlePreEmbarqueV2::ppHeaderBand1BeforePrint(ReportBand &)
+{
+    ppLabel7->setCaption(kTitulo + BDE_Relatorio->value(QStringLiteral("titulo_relatorio")).toString());
+}
+
+void TF_RControlePreEmbarqueV2::ppGroupHeaderBand1BeforePrint(ReportBand &)
+{
+    Q_Registros->close();
+    Q_Registros->paramByName(QStringLiteral("sequencial_produto")).value =
+        BDE_Relatorio->value(QStringLiteral("sequencial_produto")).toDouble();
+    Q_Registros->open();
+}
+
+void TF_RControlePreEmbarqueV2::ppDetailBand2BeforePrint(ReportBand &)
+{
+    newTipo = ppDBText14->text();
+    if (newTipo == oldTipo) {
+        // The caption cell stays open over a run of equal captions.
+        ppDBText14->setVisible(false);
+        ppLine2->parentWidth = false;
+        ppLine2->setLeft(2.2866);
+        ppLine2->setWidth(8.8496);
+    } else {
+        ppDBText14->setVisible(true);
+        ppLine2->setLeft(0);
+        ppLine2->parentWidth = false;
+        ppLine2->setWidth(11.1429);
+    }
+}
+
+void TF_RControlePreEmbarqueV2::ppDetailBand2AfterPrint(ReportBand &)
+{
+    oldTipo = ppDBText14->text();
+}
+
+bool ServerClockAcceptable(const QDateTime &server, const QDateTime &local)
+{
+    // Compared in whole milliseconds: exactly 3 hours apart is still acceptable.
+    constexpr qint64 threeHours = 3LL * 3600 * 1000;
+    const qint64 apart = local.msecsTo(server);
+    return apart <= threeHours && apart >= -threeHours;
+}
+
+void ShowReportWindow(std::unique_ptr<TF_RControlePreEmbarqueV2> window, bool modal)
+{
+    const QDateTime server = GetDataHoraServidor();
+    const QDateTime local = QDateTime::currentDateTime();
+    if (!modal) {
+        // Closing only hides it; the application object destroys it at unload.
+        TF_RControlePreEmbarqueV2 *shown = window.release();
+        LibraryApplication::instance().adopt(shown);
+        shown->show();
+        return;
+    }
+    if (!ServerClockAcceptable(server, local)) {
+        QMessageBox::warning(nullptr, QStringLiteral("Atenção"),
+                             QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+        return;
+    }
+    window->exec();
+}
