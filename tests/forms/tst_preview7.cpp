@@ -5,11 +5,13 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportDevices.h"
 #include "platform/report/ReportViewer.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -124,6 +126,8 @@ private slots:
     void keyboardInThePageBox();
     void menuShortcutsWorkFromAnyControl_data();
     void menuShortcutsWorkFromAnyControl();
+    void printCommandsOpenThePrintDialog_data();
+    void printCommandsOpenThePrintDialog();
     void escapeClosesFromAnywhere_data();
     void escapeClosesFromAnywhere();
     void errorWhileGeneratingLeavesExecutedClear();
@@ -291,6 +295,34 @@ void TstPreview7::menuShortcutsWorkFromAnyControl()
         QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(), expectedFocus);
         QCOMPARE(m_fixture->headerPrints, 1);
+    });
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TstPreview7::printCommandsOpenThePrintDialog_data()
+{
+    QTest::addColumn<bool>("byShortcut");
+    QTest::newRow("Imprime button") << false;
+    QTest::newRow("Ctrl+P in the page box") << true;
+}
+
+void TstPreview7::printCommandsOpenThePrintDialog()
+{
+    QFETCH(bool, byShortcut);
+    int dialogs = 0;
+    ReportPrinter::setDialogRunner([&](QPrintDialog &) {
+        ++dialogs;
+        return false; // the user cancels
+    });
+    const auto restore = qScopeGuard([] { ReportPrinter::setDialogRunner({}); });
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        if (byShortcut)
+            QTest::keyClick(w.NumEdit1, Qt::Key_P, Qt::ControlModifier);
+        else
+            QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+        QCOMPARE(dialogs, 1);
+        QVERIFY(w.isVisible());
     });
     QVERIFY(m_errors.isEmpty());
 }
