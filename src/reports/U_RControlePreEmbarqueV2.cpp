@@ -66,6 +66,7 @@ void TF_RControlePreEmbarqueV2::describeWindow()
     EditPedido->setGeometry(99, 140, 100, 21);
     EditPedido->setDecimals(0);
     EditPedido->setShowSeparator(true);
+    EditPedido->clear(); // empty means every order
 
     lbPedido = addLabel(this, QStringLiteral("lbPedido"), QStringLiteral("<Todos>"), QRect(232, 144, 264, 13), Qt::AlignLeft);
     QFont bold = lbPedido->font();

@@ -1,0 +1,295 @@
+// The R213 window on the sample plant: what a fresh window shows, the refusals that write nothing,
+// the run's bound values, the preview's release and the server-clock check.
+#include "engine/SqliteHostDriver.h"
+#include "engine/SqliteHostSetup.h"
+#include "forms/NumEdit.h"
+#include "forms/U_Preview7.h"
+#include "platform/app/LibraryApplication.h"
+#include "platform/data/Query.h"
+#include "platform/report/ReportViewer.h"
+#include "platform/widgets/DBLookupComboBox.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DateEdit.h"
+#include "reports/U_RControlePreEmbarqueV2.h"
+#include "session/U_Global_Library.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QString kPassword = QStringLiteral("senha-do-teste");
+const QString kRole = QStringLiteral("PAPEL0123456789ABCDEFGHIJKLMN");
+const QDate kShipping(2025, 3, 14);
+
+// Closes the first modal window that opens (a preview, a message box) once it has been shown.
+void closeModalSoon(std::function<void(QWidget *)> inspect = nullptr)
+{
+    QTimer::singleShot(50, [inspect] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) {
+            closeModalSoon(inspect);
+            return;
+        }
+        if (inspect)
+            inspect(modal);
+        modal->close();
+    });
+}
+} // namespace
+
+class TestR213Window : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TGlobal_Library> m_module;
+    QStringList m_errors;
+
+    std::unique_ptr<TF_RControlePreEmbarqueV2> newWindow()
+    {
+        auto window = TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("window not shown");
+        return window;
+    }
+
+    // Rows of a key in the session's scratch key table, as "chave:numero".
+    QStringList scratchKeys()
+    {
+        Query q(m_module->DBXConnection);
+        q.setSql(QStringLiteral("select chave, numero from temp.clausula_in order by chave, numero"));
+        q.open();
+        QStringList rows;
+        for (; !q.eof(); q.next())
+            rows << QStringLiteral("%1:%2").arg(q.field(0).asInteger()).arg(q.field(1).asInteger());
+        return rows;
+    }
+
+    void putMarkerKey()
+    {
+        Statement s(m_module->DBXConnection);
+        s.setSql(QStringLiteral("delete from temp.clausula_in; insert into temp.clausula_in values (1, 4242)"));
+        s.execute();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("host.db"));
+        QProcess tool;
+        tool.start(QStringLiteral(R213_HOSTDB_TOOL),
+                   {QStringLiteral("init"), QStringLiteral("--engine"), QStringLiteral("sqlite"), QStringLiteral("--database"),
+                    database, QStringLiteral("--user"), QStringLiteral("qualidade"), QStringLiteral("--password"), kPassword,
+                    QStringLiteral("--role-password"), kRole, QStringLiteral("--sample")});
+        QVERIFY(tool.waitForFinished(120000));
+        QCOMPARE(tool.exitCode(), 0);
+
+        LibraryConfig config;
+        config.rolePassword = kRole;
+        m_module = std::make_unique<TGlobal_Library>(config);
+        Connection &c = *m_module->DBXConnection;
+        c.setDatabase(database);
+        c.setUserName(QStringLiteral("qualidade"));
+        c.setPassword(kPassword);
+        c.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1"));
+        c.open();
+        Global_Library = m_module.get();
+        LibraryApplication::setErrorBoxHandler([this](const QString &message) { m_errors << message; });
+    }
+
+    void cleanupTestCase()
+    {
+        Global_Library = nullptr;
+        m_module.reset();
+    }
+
+    void init() { m_errors.clear(); }
+
+    void freshWindowShowsTheSessionsCompanyTodayAndNoDestination()
+    {
+        auto w = newWindow();
+        QCOMPARE(w->windowTitle(), QStringLiteral("R213 - Relatório Controle Pré Embarque"));
+        QCOMPARE(w->DBLookupComboBoxEmpresa->keyValue().toInt(), 1);
+        QVERIFY2(w->DBLookupComboBoxEmpresa->currentText().startsWith(QLatin1String("( 01) ")),
+                 qPrintable(w->DBLookupComboBoxEmpresa->currentText()));
+        QCOMPARE(w->cxDateEditData->date(), QDate::currentDate());
+        QVERIFY(w->DBLookupComboBox1->keyValue().isNull());
+        QVERIFY(w->EditPedido->text().isEmpty());
+        QCOMPARE(w->lbPedido->text(), QStringLiteral("<Todos>"));
+        QVERIFY(w->DBLookupComboBox1->count() >= 2);
+        QVERIFY(m_errors.isEmpty());
+        if (const QByteArray dir = qgetenv("R213_SNAPSHOT_DIR"); !dir.isEmpty()) {
+            w->DBLookupComboBox1->setKeyValue(1);
+            w->cxDateEditData->setDate(kShipping);
+            w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/r213-window.png"));
+        }
+    }
+
+    void enterMovesToTheNextField()
+    {
+        auto w = newWindow();
+        w->activateWindow();
+        w->DBLookupComboBoxEmpresa->setFocus();
+        QTest::keyClick(w->DBLookupComboBoxEmpresa, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->cxDateEditData));
+    }
+
+    void refusedRunsWriteNothing_data()
+    {
+        QTest::addColumn<bool>("destination");
+        QTest::addColumn<bool>("date");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no destination") << false << true
+                                        << "Could not convert variant of type (Null) into type (Double)";
+        QTest::newRow("no shipping date") << true << false << "Informe a data de expedição.";
+    }
+    void refusedRunsWriteNothing()
+    {
+        QFETCH(bool, destination);
+        QFETCH(bool, date);
+        QFETCH(QString, message);
+        auto w = newWindow();
+        if (destination)
+            w->DBLookupComboBox1->setKeyValue(1);
+        if (!date)
+            w->cxDateEditData->clearDate();
+        putMarkerKey();
+        w->B_Visualiza->click();
+        QCOMPARE(m_errors, QStringList{message});
+        QCOMPARE(scratchKeys(), QStringList{"1:4242"});
+        QVERIFY(CF_Preview7.isNull());
+        QVERIFY(w->isVisible());
+    }
+
+    void orderBindsZeroWhenEmptyAndPrintingNeverPreviews_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<double>("bound");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("empty order: every order") << QString() << 0.0 << 2;
+        QTest::newRow("one order") << "900002" << 900002.0 << 1;
+    }
+    void orderBindsZeroWhenEmptyAndPrintingNeverPreviews()
+    {
+        QFETCH(QString, order);
+        QFETCH(double, bound);
+        QFETCH(int, orders);
+        auto w = newWindow();
+        w->DBLookupComboBox1->setKeyValue(1);
+        w->cxDateEditData->setDate(kShipping);
+        w->EditPedido->setText(order);
+        w->setPdfOutput(m_dir.filePath(QStringLiteral("impressao.pdf")));
+        int previews = 0;
+        QMetaObject::Connection watch = connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+            previews += (now && qobject_cast<TCF_Preview7 *>(now->window())) ? 1 : 0;
+        });
+        w->B_Imprime->click();
+        disconnect(watch);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(previews, 0);
+        QVERIFY(CF_Preview7.isNull());
+        QCOMPARE(w->Q_Relatorio->paramByName(QStringLiteral("sequencial_pedido")).value.toDouble(), bound);
+        QSet<int> seen;
+        for (w->Q_Relatorio->first(); !w->Q_Relatorio->eof(); w->Q_Relatorio->next())
+            seen << w->Q_Relatorio->fieldByName(QStringLiteral("sequencial_pedido")).asInteger();
+        QCOMPARE(seen.size(), orders);
+        QVERIFY(w->pdfPagesWritten() >= w->Q_Relatorio->recordCount());
+        QVERIFY(scratchKeys().first().startsWith(QLatin1String("1:")));
+    }
+
+    void previewShowsPageOneAndIsReleased()
+    {
+        auto w = newWindow();
+        w->DBLookupComboBox1->setKeyValue(1);
+        w->cxDateEditData->setDate(kShipping);
+        int generatedPages = -1;
+        closeModalSoon([&](QWidget *modal) {
+            auto *preview = qobject_cast<TCF_Preview7 *>(modal);
+            if (preview) {
+                QTRY_VERIFY(preview->isExecuted());
+                generatedPages = preview->ppViewer1->knownPageCount();
+                if (const QByteArray dir = qgetenv("R213_SNAPSHOT_DIR"); !dir.isEmpty())
+                    preview->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/r213-preview.png"));
+            }
+        });
+        w->B_Visualiza->click();
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QVERIFY2(generatedPages >= 1 && generatedPages < 15, qPrintable(QString::number(generatedPages)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(CF_Preview7.isNull());
+    }
+
+    void previewIsReleasedWhenGeneratingFails()
+    {
+        auto w = newWindow();
+        w->DBLookupComboBox1->setKeyValue(1);
+        w->cxDateEditData->setDate(kShipping);
+        w->Q_Registros->setSql(QStringLiteral("select * from tabela_que_nao_existe where x = :sequencial_produto"));
+        bool executed = true;
+        closeModalSoon([&](QWidget *modal) {
+            if (auto *preview = qobject_cast<TCF_Preview7 *>(modal)) {
+                QTRY_VERIFY(!m_errors.isEmpty());
+                executed = preview->isExecuted();
+            }
+        });
+        w->B_Visualiza->click();
+        QVERIFY(!m_errors.isEmpty());
+        QVERIFY(!executed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(CF_Preview7.isNull());
+        QVERIFY(w->isVisible());
+    }
+
+    void serverClockWithinThreeHours_data()
+    {
+        QTest::addColumn<qint64>("serverAhead");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("3 h ahead") << qint64(3 * 3600) << true;
+        QTest::newRow("3 h 1 s ahead") << qint64(3 * 3600 + 1) << false;
+        QTest::newRow("3 h behind") << qint64(-3 * 3600) << true;
+        QTest::newRow("3 h 1 s behind") << qint64(-3 * 3600 - 1) << false;
+    }
+    void serverClockWithinThreeHours()
+    {
+        QFETCH(qint64, serverAhead);
+        QFETCH(bool, accepted);
+        const QDateTime local(QDate(2025, 3, 14), QTime(10, 0));
+        QCOMPARE(ServerClockAcceptable(local.addSecs(serverAhead), local), accepted);
+    }
+
+    void modalWindowRefusedByTheClockIsNeverShown()
+    {
+        {
+            QSqlDatabase admin = SqliteHostDriver::openAdministrator(QStringLiteral("relogio"),
+                                                                    m_dir.filePath(QStringLiteral("host.db")));
+            SqliteHostSetup::setClockOffset(admin, 4 * 3600);
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("relogio"));
+        QString warning;
+        closeModalSoon([&](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                warning = box->text();
+        });
+        auto window = TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>();
+        QPointer<TF_RControlePreEmbarqueV2> watched = window.get();
+        ShowReportWindow(std::move(window), true);
+        QCOMPARE(warning, QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+        QVERIFY(watched.isNull());
+        {
+            QSqlDatabase admin = SqliteHostDriver::openAdministrator(QStringLiteral("relogio"),
+                                                                    m_dir.filePath(QStringLiteral("host.db")));
+            SqliteHostSetup::setClockOffset(admin, 0);
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("relogio"));
+    }
+};
+
+QTEST_MAIN(TestR213Window)
+#include "tst_r213window.moc"
