@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -260,17 +261,22 @@ int main(int argc, char **argv)
         return QFileInfo(file).size();
     };
     const auto timeDirect = [&] {
-        // The same primitives, resolved to device coordinates beforehand, drawn straight.
+        // The same primitives drawn straight. The pages are generated beforehand; each page's
+        // primitives are resolved to device coordinates just before it is drawn, outside the clock.
         BenchReport bench(1000);
         ReportGenerator generator(bench.report);
+        std::vector<std::unique_ptr<ReportPage>> pages;
+        while (auto page = generator.nextPage())
+            pages.push_back(std::move(page));
+        const std::shared_ptr<ReportFontTable> table = pages.front()->fonts;
+        std::vector<QFont> fonts;
+        for (int i = 0; i < table->size(); ++i)
+            fonts.push_back(table->qfont(i));
         const double scale = 1200 / 25400.0; // QPdfWriter's default resolution
-        std::vector<std::vector<Primitive>> content;
-        std::shared_ptr<ReportFontTable> table;
-        while (auto page = generator.nextPage()) {
-            table = page->fonts;
-            std::vector<Primitive> prims;
-            prims.reserve(page->items.size());
-            for (const DisplayItem &item : page->items) {
+        std::vector<Primitive> prims;
+        const auto resolve = [&](const ReportPage &page) {
+            prims.clear();
+            for (const DisplayItem &item : page.items) {
                 Primitive p{};
                 const QRectF box(item.x * scale, item.y * scale, item.w * scale, item.h * scale);
                 if (item.kind == DisplayItem::Kind::Text) {
@@ -278,7 +284,7 @@ int main(int argc, char **argv)
                     p.rect = box;
                     p.font = item.font;
                     p.flags = item.flags | Qt::TextDontClip | Qt::TextSingleLine;
-                    p.text = page->textOf(item).toString();
+                    p.text = page.textOf(item).toString();
                 } else if (item.kind == DisplayItem::Kind::Line) {
                     p.kind = Primitive::Line;
                     p.line = QLineF(item.x * scale, item.y * scale, (item.x + item.w) * scale, (item.y + item.h) * scale);
@@ -291,27 +297,29 @@ int main(int argc, char **argv)
                 }
                 prims.push_back(std::move(p));
             }
-            content.push_back(std::move(prims));
-        }
-        std::vector<QFont> fonts;
-        for (int i = 0; i < table->size(); ++i)
-            fonts.push_back(table->qfont(i));
+        };
 
         const QString file = dir.filePath(QStringLiteral("direct.pdf"));
+        qint64 wallNs = 0;
+        double cpu = 0;
         QElapsedTimer timer;
-        timer.start();
-        const double cpu = cpuMs();
+        const auto clockOn = [&] { timer.start(); cpu -= cpuMs(); };
+        const auto clockOff = [&] { wallNs += timer.nsecsElapsed(); cpu += cpuMs(); };
+        clockOn();
         {
             QPdfWriter writer(file);
             writer.setPageLayout(bench.report.pageSetup.pageLayout());
             QPainter painter(&writer);
-            // A careful direct program: state changes only where the state changes.
-            for (size_t pg = 0; pg < content.size(); ++pg) {
+            for (size_t pg = 0; pg < pages.size(); ++pg) {
+                clockOff();
+                resolve(*pages[pg]);
+                clockOn();
                 if (pg > 0)
                     writer.newPage();
+                // A careful direct program: state changes only where the state changes.
                 int font = -1;
                 bool textPen = false;
-                for (const Primitive &p : content[pg]) {
+                for (const Primitive &p : prims) {
                     switch (p.kind) {
                     case Primitive::Text:
                         if (p.font != font)
@@ -337,8 +345,9 @@ int main(int argc, char **argv)
                 }
             }
         }
-        directRuns.push_back(timer.nsecsElapsed() / 1e6);
-        directCpu.push_back(cpuMs() - cpu);
+        clockOff();
+        directRuns.push_back(wallNs / 1e6);
+        directCpu.push_back(cpu);
         return QFileInfo(file).size();
     };
     for (int run = 0; run < 4 && runs("pdf"); ++run) {

@@ -134,6 +134,7 @@ public:
 
     ReportBand &pageHeader() { return m_pageHeader; }
     ReportBand &pageFooter() { return m_pageFooter; }
+    const ReportBand &pageFooter() const { return m_pageFooter; }
     ReportBand &detail() { return m_detail; }
     // Groups nest in the order they are added (the first is the outermost).
     ReportGroup *addGroup(const QString &name, const QString &breakField);

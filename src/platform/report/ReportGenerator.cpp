@@ -139,7 +139,6 @@ void ReportGenerator::stepDetail()
         m_childRow = 0;
         pipeline.moveTo(0);
         m_childY = m_y + sub->geometry().y();
-        m_pageJustStarted = false;
         m_step = Step::ChildRows;
     } else {
         m_step = Step::DetailEnd;
@@ -247,7 +246,7 @@ int ReportGenerator::pageLimit() const
 {
     const ReportPageSetup &setup = m_report.pageSetup;
     int limit = setup.pageSize().height() - setup.marginBottom;
-    const ReportBand &footer = const_cast<Report &>(m_report).pageFooter();
+    const ReportBand &footer = m_report.pageFooter();
     if (footer.visible)
         limit -= footer.height();
     return limit;
@@ -266,12 +265,12 @@ void ReportGenerator::ensurePage()
     m_y = m_report.pageSetup.marginTop;
     m_pageHasBody = false;
     syncCursors();
-    m_y += printBandAt(m_report.pageHeader(), m_y, true);
+    m_y += printBandAt(m_report.pageHeader(), m_y);
     const auto &groups = m_report.groups();
     for (size_t level = 0; level < groups.size(); ++level) {
         const OpenGroup &state = m_groups[level];
         if (state.open && state.headerPrinted && groups[level]->reprintOnSubsequentPage)
-            m_y += printBandAt(groups[level]->header(), m_y, true);
+            m_y += printBandAt(groups[level]->header(), m_y);
     }
     syncCursors();
 }
@@ -280,7 +279,7 @@ void ReportGenerator::endPage()
 {
     ReportBand &footer = m_report.pageFooter();
     const ReportPageSetup &setup = m_report.pageSetup;
-    printBandAt(footer, setup.pageSize().height() - setup.marginBottom - footer.height(), true);
+    printBandAt(footer, setup.pageSize().height() - setup.marginBottom - footer.height());
     m_page->items.shrink_to_fit();
     m_page->textBuffer.squeeze();
     m_completed.push_back(std::move(m_page));
@@ -314,11 +313,11 @@ void ReportGenerator::placeBand(ReportBand &band)
     }
 }
 
-int ReportGenerator::printBandAt(ReportBand &band, int y, bool runEvents)
+int ReportGenerator::printBandAt(ReportBand &band, int y)
 {
     if (!band.visible)
         return 0;
-    if (runEvents && band.beforePrint) {
+    if (band.beforePrint) {
         band.beforePrint(band);
         syncCursors();
     }
@@ -326,7 +325,7 @@ int ReportGenerator::printBandAt(ReportBand &band, int y, bool runEvents)
         return 0;
     const int height = measureBand(band);
     layoutElements(band, y, height);
-    if (runEvents && band.afterPrint) {
+    if (band.afterPrint) {
         band.afterPrint(band);
         syncCursors();
     }

@@ -43,8 +43,8 @@ private:
     int pageLimit() const;
     // Places a body band with a page break first when it does not fit; runs its events.
     void placeBand(ReportBand &band);
-    // Lays out a band at y, without any page check; returns the height it took.
-    int printBandAt(ReportBand &band, int y, bool runEvents);
+    // Lays out a band at y with its events, without any page check; returns the height it took.
+    int printBandAt(ReportBand &band, int y);
     int measureBand(ReportBand &band);
     void layoutElements(ReportBand &band, int y, int bandHeight);
     void layoutText(const class ReportTextElement &element, const QString &text, const QRect &box);
@@ -78,7 +78,6 @@ private:
     std::unique_ptr<ReportPage> m_page;
     int m_y = 0;
     bool m_pageHasBody = false;
-    bool m_pageJustStarted = false;
     int m_pageCount = 0;
     std::shared_ptr<ReportFontTable> m_fonts;
     std::deque<std::unique_ptr<ReportPage>> m_completed;

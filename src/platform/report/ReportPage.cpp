@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <algorithm>
 
 namespace {
@@ -28,6 +29,9 @@ bool sameFont(const ReportFont &a, const ReportFont &b)
 }
 
 } // namespace
+
+ReportFontTable::ReportFontTable() = default;
+ReportFontTable::~ReportFontTable() = default;
 
 int ReportFontTable::indexOf(const ReportFont &font)
 {

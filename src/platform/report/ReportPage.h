@@ -5,16 +5,18 @@
 #include "platform/report/ReportElements.h"
 
 #include <QFont>
-#include <QHash>
-#include <QPainter>
 #include <QStringList>
-#include <QVector>
 #include <memory>
 #include <vector>
+
+class QFontMetricsF;
+class QPainter;
 
 // The fonts of one generation; display items refer to them by index.
 class ReportFontTable {
 public:
+    ReportFontTable();
+    ~ReportFontTable();
     int indexOf(const ReportFont &font); // adds it when new
     const ReportFont &font(int index) const { return m_fonts.at(size_t(index)); }
     QFont qfont(int index) const;
@@ -25,7 +27,7 @@ public:
 
 private:
     std::vector<ReportFont> m_fonts;
-    std::vector<std::unique_ptr<class QFontMetricsF>> m_metrics;
+    std::vector<std::unique_ptr<QFontMetricsF>> m_metrics;
 };
 
 struct DisplayItem {
