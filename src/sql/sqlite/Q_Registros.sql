@@ -151,4 +151,6 @@ select rel.tipo_relatorio,
            and sintese_Desossa.data_producao = conferencia_Expedicao.data_producao
        ) rel
  group by rel.tipo_relatorio, rel.descricao_tipo, rel.revisao_registro, rel.codigo_rastreabilidade, rel.data_producao
- order by rel.tipo_relatorio, rel.revisao_registro, rel.data_producao, rel.codigo_rastreabilidade
+-- Nulls sort last, as on the host.
+ order by rel.tipo_relatorio, rel.revisao_registro nulls last, rel.data_producao nulls last,
+          rel.codigo_rastreabilidade nulls last

@@ -3,8 +3,9 @@ select v.sequencial_produto agrupamento,
        v.descricao_destino titulo_relatorio,
        velka_user() usuario
   from (select emp.razao_social estabelecimento,
-               emp.cidade||'-'||emp.uf localizacao,
-               'SIF ' || emp.sif sif,
+               -- A null part concatenates as an empty text, as on the host.
+               ifnull(emp.cidade, '')||'-'||ifnull(emp.uf, '') localizacao,
+               'SIF ' || ifnull(emp.sif, '') sif,
                p.sequencial_pedido,
                ipl.sequencial_produto,
                pr.codigo_produto,
@@ -39,4 +40,4 @@ select v.sequencial_produto agrupamento,
            and exists (select 1 from temp.clausula_in c where c.chave = 1 and c.numero = t.id_tabela_pcp)
          group by p.sequencial_pedido, pr.codigo_produto, pr.descricao, pr.especie_volume,
                   ipl.sequencial_produto, d.descricao, emp.razao_social, emp.cidade, emp.uf, emp.sif) v
- order by v.descricao_produto, v.sequencial_pedido
+ order by v.descricao_produto nulls last, v.sequencial_pedido
