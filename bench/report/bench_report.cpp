@@ -258,6 +258,8 @@ int main(int argc, char **argv)
         bench.report.exportPdf(file);
         reportRuns.push_back(timer.nsecsElapsed() / 1e6);
         reportCpu.push_back(cpuMs() - cpu);
+        if (const QByteArray keep = qgetenv("R213_REPORT_ARTIFACTS"); !keep.isEmpty())
+            QFile::copy(file, QString::fromLocal8Bit(keep) + QStringLiteral("/bench-report.pdf"));
         return QFileInfo(file).size();
     };
     const auto timeDirect = [&] {

@@ -193,6 +193,18 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("B-50")));
     }
 
+    void errorOnALaterPageKeepsThePagesShown()
+    {
+        m_viewer->generate();
+        m_fixture->report.pageHeader().beforePrint = [](ReportBand &) { throw Error(QStringLiteral("falhou")); };
+        QVERIFY_THROWS_EXCEPTION(Error, m_viewer->gotoPage(3));
+        QCOMPARE(m_viewer->absolutePageNo(), 1);
+        m_viewer->nextPage(); // the failed generation has ended: the first page stays
+        QCOMPARE(m_viewer->absolutePageNo(), 1);
+        QVERIFY(m_viewer->currentPage()->allTexts().contains(QStringLiteral("Produto A")));
+        QCOMPARE(m_viewer->status(), QStringLiteral("Página 1")); // no page count claimed
+    }
+
     void generationErrorPropagatesAndLeavesNothingGenerated()
     {
         m_fixture->report.pageHeader().beforePrint = [](ReportBand &) { throw Error(QStringLiteral("falhou")); };

@@ -33,8 +33,17 @@ ReportGenerator::~ReportGenerator() = default;
 
 std::unique_ptr<ReportPage> ReportGenerator::nextPage()
 {
-    while (m_completed.empty() && m_step != Step::Done)
-        runStep();
+    try {
+        while (m_completed.empty() && m_step != Step::Done)
+            runStep();
+    } catch (...) {
+        // A failed event or query leaves no half-made state behind: the report ends here.
+        m_step = Step::Done;
+        m_failed = true;
+        m_page.reset();
+        m_completed.clear();
+        throw;
+    }
     if (m_completed.empty())
         return nullptr;
     std::unique_ptr<ReportPage> page = std::move(m_completed.front());

@@ -19,10 +19,11 @@ public:
     explicit ReportGenerator(Report &report);
     ~ReportGenerator();
 
-    // The next page, or nullptr when the report has ended. Errors of events and queries propagate;
-    // the generator is then unusable.
+    // The next page, or nullptr when the report has ended. Errors of events and queries propagate
+    // and end the generation (later calls give nullptr).
     std::unique_ptr<ReportPage> nextPage();
     bool finished() const { return m_step == Step::Done && m_completed.empty(); }
+    bool failed() const { return m_failed; }
     int pagesStarted() const { return m_pageCount; }
 
 private:
@@ -58,6 +59,7 @@ private:
 
     Report &m_report;
     Step m_step = Step::Start;
+    bool m_failed = false;
     int m_row = 0;
     int m_rowCount = 0;
     int m_level = 0;        // group level the header/footer steps work from
@@ -91,7 +93,8 @@ public:
     // Generates up to pageNo (1-based); nullptr beyond the last page.
     const ReportPage *page(int pageNo);
     int knownPageCount() const { return int(m_pages.size()); }
-    bool complete() const { return m_generator->finished(); }
+    // Every page is known (a failed generation never is).
+    bool complete() const { return m_generator->finished() && !m_generator->failed(); }
     int pageCount(); // generates every page
     size_t memoryBytes() const;
     // Another generation (printing, an export) has moved the report's datasets and run its
