@@ -1,0 +1,349 @@
+// Report query figures (printed, never asserted) on plant-scale stand-ins made with
+//   r213-hostdb init --engine sqlite --database FILE --user USER --scale N
+// A report run is both scratch-key statements, the main query and the check-row query of every
+// product of the shipment. It is timed two ways on the same login session:
+//   (a) through the library's Connection, Statement and Query, bound as the report window binds;
+//   (b) the same statement texts straight through the sqlite3 C API (prepare, bind the same values,
+//       step, read every column) on the session's own handle, so the host routines are registered.
+// Printed: median times, the ratio a/b (1.2 or less wanted) and, with a second stand-in holding more
+// history, the ratio of its run to the first one's (1.5 or less wanted for ten times the history).
+//
+// Run (passwords in R213_HOSTDB_PASSWORD and R213_HOSTDB_ROLE_PASSWORD, as for r213-hostdb):
+//   ./bench_queries --user USER [--runs 7] [--plan] SCALE1/host.db [SCALE10/host.db]
+#include "engine/SqliteHostDriver.h"
+#include "platform/Errors.h"
+#include "platform/data/Query.h"
+#include "session/U_Global_Library.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// The documented shipment of the scaled sample plant.
+struct Shipment {
+    double empresa = 1;
+    QDate data = QDate(2025, 3, 14);
+    double destino = 1;
+    double pedido = 0;
+};
+
+struct RunFigures {
+    double seconds = 0;
+    int mainRows = 0;
+    int products = 0;
+    qint64 checkRows = 0;
+    // Seconds of the direct run's steps: key 1, key 2, main query, every check-row query.
+    double steps[4] = {0, 0, 0, 0};
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// (a) Through the library's data layer, with the report window's parameter types and values.
+class LayerRun {
+public:
+    LayerRun(TGlobal_Library &module, const Shipment &s) : m_module(module), m_shipment(s) {}
+
+    RunFigures run()
+    {
+        Connection *c = m_module.DBXConnection;
+        RunFigures f;
+        QElapsedTimer timer;
+        timer.start();
+        Statement insereOP(c);
+        insereOP.setSql(m_module.sql(QStringLiteral("Q_InsereOP")));
+        bind(insereOP.params());
+        insereOP.execute();
+        Statement insereRegistroAbate(c);
+        insereRegistroAbate.setSql(m_module.sql(QStringLiteral("Q_InsereRegistroAbate")));
+        insereRegistroAbate.execute();
+
+        Query relatorio(c);
+        relatorio.setSql(m_module.sql(QStringLiteral("Q_Relatorio")));
+        bind(relatorio.params());
+        relatorio.open();
+        f.mainRows = relatorio.recordCount();
+
+        Query registros(c);
+        registros.setSql(m_module.sql(QStringLiteral("Q_Registros")));
+        Param &produto = registros.paramByName(QStringLiteral("sequencial_produto"));
+        produto.dataType = FieldType::Float;
+        // One check-row query per product group, as the group header event runs it.
+        const int agrupamento = 0;
+        Variant previous;
+        for (int r = 0; r < relatorio.recordCount(); ++r) {
+            const Variant group = relatorio.value(r, agrupamento);
+            if (r > 0 && group.toDouble() == previous.toDouble())
+                continue;
+            previous = group;
+            registros.close();
+            produto.value = relatorio.value(r, relatorio.fieldByName(QStringLiteral("sequencial_produto")).index())
+                                .toDouble();
+            registros.open();
+            f.checkRows += registros.recordCount();
+            ++f.products;
+        }
+        f.seconds = timer.nsecsElapsed() / 1e9;
+        return f;
+    }
+
+private:
+    void bind(Params &params) const
+    {
+        for (const char *name : {"codigo_empresa", "sequencial_pedido", "id_destino_abate"})
+            params.byName(QLatin1String(name)).dataType = FieldType::Largeint;
+        params.byName(QStringLiteral("data")).dataType = FieldType::Date;
+        params.byName(QStringLiteral("codigo_empresa")).value = m_shipment.empresa;
+        params.byName(QStringLiteral("data")).value = m_shipment.data;
+        params.byName(QStringLiteral("id_destino_abate")).value = m_shipment.destino;
+        params.byName(QStringLiteral("sequencial_pedido")).value = m_shipment.pedido;
+    }
+
+    TGlobal_Library &m_module;
+    Shipment m_shipment;
+};
+
+// (b) The same texts straight on the engine.
+class DirectRun {
+public:
+    DirectRun(sqlite3 *db, TGlobal_Library &module, const Shipment &s)
+        : m_db(db), m_shipment(s), m_insereOP(module.sql(QStringLiteral("Q_InsereOP")).toUtf8()),
+          m_insereRegistroAbate(module.sql(QStringLiteral("Q_InsereRegistroAbate")).toUtf8()),
+          m_relatorio(module.sql(QStringLiteral("Q_Relatorio")).toUtf8()),
+          m_registros(module.sql(QStringLiteral("Q_Registros")).toUtf8())
+    {
+    }
+
+    RunFigures run()
+    {
+        RunFigures f;
+        QElapsedTimer timer;
+        timer.start();
+        // Several statements in one text run as one unit, as the data layer runs them.
+        execute("BEGIN");
+        forEachStatement(m_insereOP, [&](sqlite3_stmt *st) { bindShipment(st); });
+        execute("COMMIT");
+        f.steps[0] = timer.nsecsElapsed() / 1e9;
+        forEachStatement(m_insereRegistroAbate, [](sqlite3_stmt *) {});
+        f.steps[1] = timer.nsecsElapsed() / 1e9;
+
+        std::vector<double> products;
+        forEachStatement(m_relatorio, [&](sqlite3_stmt *st) { bindShipment(st); }, [&](sqlite3_stmt *st) {
+            ++f.mainRows;
+            const double group = sqlite3_column_double(st, 0);
+            if (products.empty() || products.back() != group)
+                products.push_back(group);
+        });
+        f.steps[2] = timer.nsecsElapsed() / 1e9;
+        for (double produto : products) {
+            forEachStatement(m_registros,
+                             [&](sqlite3_stmt *st) {
+                                 sqlite3_bind_double(st, sqlite3_bind_parameter_index(st, ":sequencial_produto"),
+                                                     produto);
+                             },
+                             [&](sqlite3_stmt *) { ++f.checkRows; });
+            ++f.products;
+        }
+        f.seconds = timer.nsecsElapsed() / 1e9;
+        f.steps[3] = f.seconds;
+        for (int i = 3; i > 0; --i)
+            f.steps[i] -= f.steps[i - 1];
+        return f;
+    }
+
+private:
+    void execute(const char *sql) { check(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr)); }
+
+    void check(int rc) const
+    {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+    }
+
+    // A repeated name has one index, so binding by name fills every occurrence.
+    void bindShipment(sqlite3_stmt *st) const
+    {
+        const QByteArray data = m_shipment.data.toString(Qt::ISODate).toUtf8();
+        auto index = [st](const char *name) { return sqlite3_bind_parameter_index(st, name); };
+        if (int i = index(":codigo_empresa"))
+            sqlite3_bind_double(st, i, m_shipment.empresa);
+        if (int i = index(":data"))
+            sqlite3_bind_text(st, i, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+        if (int i = index(":id_destino_abate"))
+            sqlite3_bind_double(st, i, m_shipment.destino);
+        if (int i = index(":sequencial_pedido"))
+            sqlite3_bind_double(st, i, m_shipment.pedido);
+    }
+
+    // Prepares every statement of the text in turn, binds, steps and reads every column of every row.
+    template<typename Bind, typename OnRow = void (*)(sqlite3_stmt *)>
+    void forEachStatement(const QByteArray &text, Bind bind, OnRow onRow = [](sqlite3_stmt *) {})
+    {
+        const char *tail = text.constData();
+        const char *end = tail + text.size();
+        while (tail < end) {
+            sqlite3_stmt *st = nullptr;
+            check(sqlite3_prepare_v2(m_db, tail, int(end - tail), &st, &tail));
+            if (!st)
+                break; // only blanks or comments were left
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owner(st, sqlite3_finalize);
+            bind(st);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                readRow(st);
+                onRow(st);
+            }
+            check(rc);
+        }
+    }
+
+    void readRow(sqlite3_stmt *st)
+    {
+        for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: m_sink += sqlite3_column_int64(st, c); break;
+            case SQLITE_FLOAT: m_sink += qint64(sqlite3_column_double(st, c)); break;
+            case SQLITE_TEXT: m_sink += sqlite3_column_bytes(st, c) + sqlite3_column_text(st, c)[0]; break;
+            default: break;
+            }
+        }
+    }
+
+    sqlite3 *m_db;
+    Shipment m_shipment;
+    QByteArray m_insereOP, m_insereRegistroAbate, m_relatorio, m_registros;
+    qint64 m_sink = 0;
+};
+
+void printPlan(sqlite3 *db, const QString &name, const QString &text)
+{
+    std::printf("  plan of %s:\n", qPrintable(name));
+    const QByteArray utf8 = text.toUtf8();
+    const char *tail = utf8.constData();
+    const char *end = tail + utf8.size();
+    while (tail < end) {
+        // Find where this statement ends, then explain just its text.
+        sqlite3_stmt *st = nullptr;
+        const char *begin = tail;
+        if (sqlite3_prepare_v2(db, begin, int(end - begin), &st, &tail) != SQLITE_OK || !st)
+            break;
+        sqlite3_finalize(st);
+        const QByteArray explain = "EXPLAIN QUERY PLAN " + QByteArray(begin, int(tail - begin));
+        if (sqlite3_prepare_v2(db, explain.constData(), int(explain.size()), &st, nullptr) != SQLITE_OK)
+            continue;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            std::printf("    %s\n", reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+        sqlite3_finalize(st);
+    }
+}
+
+struct Figures {
+    QString database;
+    double layer = 0;
+    double direct = 0;
+    RunFigures shape;
+    RunFigures lastDirect;
+};
+
+Figures measure(const QString &database, const QString &user, const QString &password, const QString &rolePassword,
+                int runs, bool plan)
+{
+    LibraryConfig config;
+    config.rolePassword = rolePassword;
+    TGlobal_Library module(config);
+    module.DBXConnection->setDatabase(database);
+    module.DBXConnection->setUserName(user);
+    module.DBXConnection->setPassword(password);
+    module.DBXConnection->open();
+    Global_Library = &module;
+    sqlite3 *handle = sqliteHandle(module.DBXConnection->database());
+
+    const Shipment shipment;
+    LayerRun layer(module, shipment);
+    DirectRun direct(handle, module, shipment);
+    Figures f;
+    f.database = database;
+    // One warm-up of each, then alternating runs so that both see the same cache.
+    f.shape = layer.run();
+    const RunFigures check = direct.run();
+    if (check.mainRows != f.shape.mainRows || check.checkRows != f.shape.checkRows)
+        throw std::runtime_error("the two ways read different rows");
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(layer.run().seconds);
+        f.lastDirect = direct.run();
+        b.push_back(f.lastDirect.seconds);
+    }
+    f.layer = median(a);
+    f.direct = median(b);
+    if (plan) {
+        for (const char *name : {"Q_InsereOP", "Q_InsereRegistroAbate", "Q_Relatorio", "Q_Registros"})
+            printPlan(handle, QLatin1String(name), module.sql(QLatin1String(name)));
+    }
+    Global_Library = nullptr;
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("user"), QStringLiteral("Login of the stand-ins."), QStringLiteral("USER")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Timed runs of each way (median)."), QStringLiteral("N"),
+                      QStringLiteral("7")});
+    parser.addOption({QStringLiteral("plan"), QStringLiteral("Print the query plans.")});
+    parser.addPositionalArgument(QStringLiteral("databases"), QStringLiteral("Main files, least history first."));
+    parser.process(app);
+    const QStringList databases = parser.positionalArguments();
+    const QString password = qEnvironmentVariable("R213_HOSTDB_PASSWORD");
+    const QString rolePassword = qEnvironmentVariable("R213_HOSTDB_ROLE_PASSWORD");
+    if (databases.isEmpty() || !parser.isSet(QStringLiteral("user")) || password.isEmpty() || rolePassword.isEmpty()) {
+        std::fprintf(stderr, "usage: R213_HOSTDB_PASSWORD=... R213_HOSTDB_ROLE_PASSWORD=... "
+                             "bench_queries --user USER [--runs N] [--plan] MAIN_FILE...\n");
+        return 2;
+    }
+    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    try {
+        std::vector<Figures> all;
+        for (const QString &database : databases) {
+            all.push_back(measure(database, parser.value(QStringLiteral("user")), password, rolePassword, runs,
+                                  parser.isSet(QStringLiteral("plan"))));
+            const Figures &f = all.back();
+            std::printf("%s: %d main rows, %d products, %lld check rows\n", qPrintable(QFileInfo(database).path()),
+                        f.shape.mainRows, f.shape.products, f.shape.checkRows);
+            std::printf("  report run through the data layer (a): %8.1f ms\n", f.layer * 1e3);
+            std::printf("  same statements straight on SQLite (b): %8.1f ms\n", f.direct * 1e3);
+            std::printf("  a/b = %.3f (wanted <= 1.2)\n", f.layer / f.direct);
+            const double *st = f.lastDirect.steps;
+            std::printf("  steps of a direct run: key 1 %.1f ms, key 2 %.1f ms, main query %.1f ms, "
+                        "check rows %.1f ms\n", st[0] * 1e3, st[1] * 1e3, st[2] * 1e3, st[3] * 1e3);
+            std::fflush(stdout);
+        }
+        for (size_t i = 1; i < all.size(); ++i)
+            std::printf("history: %s against %s: a %.3f, b %.3f (wanted <= 1.5 for ten times the history)\n",
+                        qPrintable(QFileInfo(all[i].database).path()), qPrintable(QFileInfo(all[0].database).path()),
+                        all[i].layer / all[0].layer, all[i].direct / all[0].direct);
+    } catch (const Error &e) {
+        std::fprintf(stderr, "bench_queries: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_queries: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
