@@ -36,9 +36,12 @@ const QString kRolePassword = QStringLiteral("papel-de-teste-123");
 const char *const kFixture = R"sql(
 insert into velka_fis.empresa (codigo_empresa, razao_social, cidade, uf, sif) values
   (1, 'FRIGORIFICO BOI DOURADO LTDA', 'ARAGUAINA', 'TO', 4507),
-  (2, 'FRIGORIFICO VALE DO ARAGUAIA S/A', 'BARRA DO GARCAS', null, 3125);
+  (2, 'FRIGORIFICO VALE DO ARAGUAIA S/A', 'BARRA DO GARCAS', null, 3125),
+  (3, null, null, null, null),
+  (4, 'ABATEDOURO SEM PERMISSAO', null, null, null);
 insert into velka_pec.parametros (codigo_empresa, utiliza_desclassificacao_banda) values (1, 'N');
-insert into velka_pec.destino_abate (id_destino_abate, descricao) values (1, 'UNIAO EUROPEIA'), (2, 'CHINA');
+insert into velka_pec.destino_abate (id_destino_abate, descricao, sigla, tipo_destino) values
+  (1, 'UNIAO EUROPEIA', 'UE', 'D'), (2, 'CHINA', 'CN', 'D'), (3, null, 'XX', 'D'), (5, 'MERCADO INTERNO', 'MI', 'I');
 insert into velka_ven.produto (sequencial_produto, codigo_produto, descricao, especie_volume) values
   (10, 20102, 'PICANHA RESFRIADA', 'CX'),
   (11, 20103, 'ALCATRA COMPLETA', 'CX'),
@@ -225,6 +228,8 @@ private slots:
             SqliteHostSetup::setLogin(admin, kUser, kPassword);
             SqliteHostSetup::setRolePassword(admin, QStringLiteral("VELKA_USER"), kRolePassword);
             SqliteHostSetup::executeScript(admin, QString::fromUtf8(kFixture));
+            for (qint64 empresa : {1, 2, 3})
+                SqliteHostSetup::grantCompany(admin, kUser, empresa);
             admin.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("admin"));
@@ -248,6 +253,36 @@ private slots:
     {
         Global_Library = nullptr;
         m_module.reset();
+    }
+
+    // The window's lists: companies the login may see, by name, a company without a name last;
+    // export destinations (in no stated order, so compared sorted).
+    void lists_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<bool>("ordered");
+        QTest::addColumn<Rows>("expected");
+        QTest::newRow("companies") << "Q_Empresa" << true
+                                   << Rows{{"1", "( 01) FRIGORIFICO BOI DOURADO LTDA"},
+                                           {"2", "( 02) FRIGORIFICO VALE DO ARAGUAIA S/A"},
+                                           {"3", "( 03) "}};
+        QTest::newRow("destinations") << "Q_Destino" << false
+                                      << Rows{{"1", "UNIAO EUROPEIA  (1)", "UE"},
+                                              {"2", "CHINA  (2)", "CN"},
+                                              {"3", "  (3)", "XX"}};
+    }
+    void lists()
+    {
+        QFETCH(QString, component);
+        QFETCH(bool, ordered);
+        QFETCH(Rows, expected);
+        Query query(connection());
+        query.setSql(m_module->sql(component));
+        query.open();
+        Rows rows = rowsOf(query);
+        if (!ordered)
+            std::sort(rows.begin(), rows.end());
+        QCOMPARE(rows, expected);
     }
 
     void keysOfARunReplaceThoseOfTheRunBefore_data()
