@@ -286,6 +286,44 @@ private slots:
         QVERIFY(textAt(*pages[1], QStringLiteral("Página 2")));
     }
 
+    void fixedBoxesShowWhatFits_data()
+    {
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<bool>("autoSize");
+        QTest::addColumn<QString>("kept"); // "start", "end" or "all" of the text
+        QTest::newRow("left keeps the start") << int(Qt::AlignLeft) << false << "start";
+        QTest::newRow("right keeps the end") << int(Qt::AlignRight) << false << "end";
+        QTest::newRow("auto-size shows everything") << int(Qt::AlignLeft) << true << "all";
+    }
+
+    void fixedBoxesShowWhatFits()
+    {
+        QFETCH(int, alignment);
+        QFETCH(bool, autoSize);
+        QFETCH(QString, kept);
+        const QString text = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        ShipmentReport fixture({1});
+        auto *label = fixture.report.pageHeader().add<ReportLabel>(QStringLiteral("Long"), text);
+        label->autoSize = autoSize;
+        label->alignment = Qt::Alignment(alignment);
+        ReportFontTable fonts;
+        const int font = fonts.indexOf(label->font);
+        const int width = qRound(fonts.textWidth(font, text) / 2);
+        label->setGeometry(QRect(10000, 8000, width, 4000));
+        // The longest start or end of the text that fits the box.
+        QString expected = text;
+        while (kept != u"all" && fonts.textWidth(font, expected) > width) {
+            if (kept == u"start")
+                expected.chop(1);
+            else
+                expected.remove(0, 1);
+        }
+        const auto pages = fixture.generateAll();
+        const QStringList texts = pages.front()->allTexts();
+        QVERIFY2(texts.contains(expected), qPrintable(texts.join(u'|')));
+        QVERIFY(kept == u"all" || expected.size() < text.size());
+    }
+
     void declaredFieldTypesFormatTexts_data()
     {
         QTest::addColumn<QString>("stored");

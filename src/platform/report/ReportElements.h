@@ -75,7 +75,8 @@ public:
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     bool transparent = true;
     QColor background = Qt::white;
-    // Auto-size: the box follows the text (its stored width is the width at design).
+    // Auto-size: the box follows the text (its stored width is the width at design); a fixed
+    // box shows only what fits its width. Labels and system variables size themselves by default.
     bool autoSize = false;
     // Word wrap breaks at blanks, and inside a word that does not fit the width on its own.
     bool wordWrap = false;
@@ -120,7 +121,7 @@ public:
     };
     ReportSystemVariable(QString name, Variable variable, QString displayFormat = QString())
         : ReportTextElement(Kind::SystemVariable, std::move(name)), variable(variable),
-          displayFormat(std::move(displayFormat)) {}
+          displayFormat(std::move(displayFormat)) { autoSize = true; }
     Variable variable;
     QString displayFormat;
     // Text on the given page at the given moment.

@@ -470,7 +470,7 @@ void ReportGenerator::layoutText(const ReportTextElement &element, const QString
     if (simple) {
         item.flags = quint16(horizontal | (vertical ? vertical : Qt::AlignTop));
         item.x = box.x(), item.y = box.y(), item.w = box.width(), item.h = box.height();
-        page.setText(item, text);
+        page.setText(item, element.autoSize ? text : fitToWidth(text, fontIndex, box.width(), horizontal));
         page.items.push_back(item);
         return;
     }
@@ -489,9 +489,30 @@ void ReportGenerator::layoutText(const ReportTextElement &element, const QString
         if (lines.at(i).isEmpty())
             continue;
         item.x = box.x(), item.y = top + i * lineHeight, item.w = box.width(), item.h = lineHeight;
-        page.setText(item, lines.at(i));
+        page.setText(item, element.autoSize ? lines.at(i) : fitToWidth(lines.at(i), fontIndex, box.width(), horizontal));
         page.items.push_back(item);
     }
+}
+
+QString ReportGenerator::fitToWidth(const QString &text, int fontIndex, int width, Qt::Alignment horizontal)
+{
+    // Most texts are plainly narrower than their box: no measuring for those.
+    if (text.size() * m_fonts->maxCharWidth(fontIndex) <= width || m_fonts->textWidth(fontIndex, text) <= width)
+        return text;
+    // A fixed box shows what fits, from the side its alignment holds on to.
+    QString shown = text;
+    const bool right = horizontal & Qt::AlignRight;
+    const bool centre = horizontal & Qt::AlignHCenter;
+    bool fromEnd = !right;
+    while (shown.size() > 1 && m_fonts->textWidth(fontIndex, shown) > width) {
+        if (fromEnd)
+            shown.chop(1);
+        else
+            shown.remove(0, 1);
+        if (centre)
+            fromEnd = !fromEnd;
+    }
+    return shown;
 }
 
 void ReportGenerator::addLine(const ReportLine &line, const QRect &elementBox, int bandHeight)

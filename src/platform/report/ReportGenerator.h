@@ -51,6 +51,7 @@ private:
     void layoutText(const class ReportTextElement &element, const QString &text, const QRect &box);
     void addLine(const class ReportLine &line, const QRect &box, int bandHeight);
     void addShape(const class ReportShape &shape, const QRect &box, int bandHeight);
+    QString fitToWidth(const QString &text, int fontIndex, int width, Qt::Alignment horizontal);
     QStringList wrapLines(const class ReportTextElement &element, int fontIndex, const QString &text, int width);
 
     // Cursors: events may move or reopen the datasets; the generator puts them back.

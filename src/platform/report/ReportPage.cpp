@@ -55,20 +55,27 @@ QFont ReportFontTable::qfont(int index) const
     return q;
 }
 
-int ReportFontTable::lineHeight(int index)
+QFontMetricsF &ReportFontTable::metrics(int index)
 {
     auto &metrics = m_metrics.at(size_t(index));
     if (!metrics)
         metrics = std::make_unique<QFontMetricsF>(qfont(index), &referenceDevice());
-    return qRound(metrics->height() * 25400.0 / referenceDpi);
+    return *metrics;
+}
+
+int ReportFontTable::lineHeight(int index)
+{
+    return qRound(metrics(index).height() * 25400.0 / referenceDpi);
 }
 
 double ReportFontTable::textWidth(int index, const QString &text)
 {
-    auto &metrics = m_metrics.at(size_t(index));
-    if (!metrics)
-        metrics = std::make_unique<QFontMetricsF>(qfont(index), &referenceDevice());
-    return metrics->horizontalAdvance(text) * 25400.0 / referenceDpi;
+    return metrics(index).horizontalAdvance(text) * 25400.0 / referenceDpi;
+}
+
+double ReportFontTable::maxCharWidth(int index)
+{
+    return metrics(index).maxWidth() * 25400.0 / referenceDpi;
 }
 
 void ReportPage::setText(DisplayItem &item, const QString &text)

@@ -24,8 +24,10 @@ public:
     // Measurements at the reference resolution, in micrometres.
     int lineHeight(int index);
     double textWidth(int index, const QString &text);
+    double maxCharWidth(int index);
 
 private:
+    QFontMetricsF &metrics(int index);
     std::vector<ReportFont> m_fonts;
     std::vector<std::unique_ptr<QFontMetricsF>> m_metrics;
 };
