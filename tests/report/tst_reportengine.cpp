@@ -51,6 +51,28 @@ const DisplayItem *ruleAbove(const ReportPage &page, int rowTop)
     return best;
 }
 
+// The R213 way of merging equal captions down the table: a repeated caption is hidden and the
+// rule above its row leaves the caption cell open.
+void mergeEqualCaptions(ShipmentReport &fixture, QString &oldTipo)
+{
+    ReportBand &row = fixture.child->detail();
+    row.beforePrint = [&fixture, &oldTipo](ReportBand &) {
+        const QString newTipo = fixture.caption->text();
+        if (newTipo == oldTipo) {
+            fixture.caption->setVisible(false);
+            fixture.rowRule->parentWidth = false;
+            fixture.rowRule->setLeft(2.2866);
+            fixture.rowRule->setWidth(8.8496);
+        } else {
+            fixture.caption->setVisible(true);
+            fixture.rowRule->setLeft(0);
+            fixture.rowRule->parentWidth = false;
+            fixture.rowRule->setWidth(11.1429);
+        }
+    };
+    row.afterPrint = [&fixture, &oldTipo](ReportBand &) { oldTipo = fixture.caption->text(); };
+}
+
 } // namespace
 
 class TestReportEngine : public QObject {
@@ -124,23 +146,8 @@ private slots:
     void bandEventsHideCaptionAndMoveRule()
     {
         ShipmentReport fixture({3}, {}, {QStringLiteral("Escala Abate"), QStringLiteral("Escala Abate"), QStringLiteral("Calha de Sangria")});
-        ReportBand &row = fixture.child->detail();
         QString oldTipo;
-        row.beforePrint = [&](ReportBand &) {
-            const QString newTipo = fixture.caption->text();
-            if (newTipo == oldTipo) {
-                fixture.caption->setVisible(false);
-                fixture.rowRule->parentWidth = false;
-                fixture.rowRule->setLeft(2.2866);
-                fixture.rowRule->setWidth(8.8496);
-            } else {
-                fixture.caption->setVisible(true);
-                fixture.rowRule->setLeft(0);
-                fixture.rowRule->parentWidth = false;
-                fixture.rowRule->setWidth(11.1429);
-            }
-        };
-        row.afterPrint = [&](ReportBand &) { oldTipo = fixture.caption->text(); };
+        mergeEqualCaptions(fixture, oldTipo);
         const auto pages = fixture.generateAll();
         const ReportPage &page = *pages.front();
 
@@ -158,6 +165,29 @@ private slots:
         }
         // The hidden caption of the second row leaves its cell empty; the first's shows at its row.
         QVERIFY(page.findText(QStringLiteral("Escala Abate")).front()->y < textAt(page, QStringLiteral("A-02"))->y);
+    }
+
+    void captionRunCrossingAPageBreakShowsNoCaptionOnTheNewPage()
+    {
+        ShipmentReport fixture({50});
+        QString oldTipo;
+        mergeEqualCaptions(fixture, oldTipo);
+        const auto pages = fixture.generateAll();
+        QCOMPARE(int(pages.size()), 2);
+        QCOMPARE(int(pages[0]->findText(QStringLiteral("Escala Abate")).size()), 1);
+        QCOMPARE(int(pages[1]->findText(QStringLiteral("Escala Abate")).size()), 0);
+    }
+
+    void twoLineCaptionReachesIntoTheNextRow()
+    {
+        ShipmentReport fixture({2}, {}, {QStringLiteral("Linha um\rLinha dois"), QStringLiteral("Outra")});
+        const auto pages = fixture.generateAll();
+        const ReportPage &page = *pages.front();
+        const DisplayItem *second = textAt(page, QStringLiteral("Linha dois"));
+        const DisplayItem *nextRow = textAt(page, QStringLiteral("A-02"));
+        QVERIFY(textAt(page, QStringLiteral("Linha um")) && second && nextRow);
+        QVERIFY(second->y + second->h > nextRow->y - 508); // its line runs on below the next row's top
+        QCOMPARE(second->x, textAt(page, QStringLiteral("Linha um"))->x);
     }
 
     void rulesLieAlongTheirEdge_data()
