@@ -139,17 +139,28 @@ private slots:
         QVERIFY(qAbs(m_viewer->horizontalRange() - (realWidth + 2 * gap)) <= 1);
     }
 
+    void grabShowsThePage_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<bool>("scrolls"); // the page is taller than the client area
+        QTest::newRow("page width") << int(ReportViewer::ZoomSetting::PageWidth) << true;
+        QTest::newRow("whole page") << int(ReportViewer::ZoomSetting::WholePage) << false;
+    }
+
     void grabShowsThePage()
     {
+        QFETCH(int, zoom);
+        QFETCH(bool, scrolls);
+        m_viewer->setZoomSetting(ReportViewer::ZoomSetting(zoom));
         m_viewer->generate();
         QCoreApplication::processEvents(); // scroll bars show and hide through queued calls
-        QVERIFY(m_viewer->verticalScrollBar()->isVisible()); // the page is taller than the client area
+        QCOMPARE(m_viewer->verticalScrollBar()->isVisible(), scrolls);
         const QImage image = m_viewer->grab().toImage();
         if (const QByteArray keep = qgetenv("R213_REPORT_ARTIFACTS"); !keep.isEmpty())
-            image.save(QString::fromLocal8Bit(keep) + QStringLiteral("/viewer.png"));
-        // White page inside the darker surround, with dark text on it.
+            image.save(QStringLiteral("%1/viewer-%2.png").arg(QString::fromLocal8Bit(keep)).arg(zoom));
+        // A white page inside the darker surround, with dark text on it.
         const QColor surround = image.pixelColor(5, 5);
-        const QColor page = image.pixelColor(image.width() / 2, image.height() - 20);
+        const QColor page = image.pixelColor(image.width() / 2, image.height() / 2);
         QVERIFY(surround.lightness() < page.lightness());
         int darkPixels = 0;
         for (int y = 0; y < image.height(); ++y)
