@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <sqlite3.h>
@@ -41,6 +42,8 @@ struct RunFigures {
     int mainRows = 0;
     int products = 0;
     qint64 checkRows = 0;
+    int key1 = 0; // production tables
+    int key2 = 0; // slaughter lots
     // Seconds of the direct run's steps: key 1, key 2, main query, every check-row query.
     double steps[4] = {0, 0, 0, 0};
 };
@@ -96,6 +99,13 @@ public:
             ++f.products;
         }
         f.seconds = timer.nsecsElapsed() / 1e9;
+
+        Query keys(c);
+        keys.setSql(QStringLiteral("select count(case when chave = 1 then 1 end), count(case when chave = 2 then 1 end) "
+                                   "from temp.clausula_in"));
+        keys.open();
+        f.key1 = int(keys.value(0, 0).toDouble());
+        f.key2 = int(keys.value(0, 1).toDouble());
         return f;
     }
 
@@ -249,51 +259,73 @@ void printPlan(sqlite3 *db, const QString &name, const QString &text)
     }
 }
 
-struct Figures {
+// One stand-in: its login session and both ways of running the report on it.
+class Stand {
+public:
+    Stand(const QString &database, const QString &user, const QString &password, const QString &rolePassword)
+        : database(database), m_module(configWith(rolePassword))
+    {
+        m_module.DBXConnection->setDatabase(database);
+        m_module.DBXConnection->setUserName(user);
+        m_module.DBXConnection->setPassword(password);
+        m_module.DBXConnection->open();
+        handle = sqliteHandle(m_module.DBXConnection->database());
+        layer = std::make_unique<LayerRun>(m_module, Shipment());
+        direct = std::make_unique<DirectRun>(handle, m_module, Shipment());
+    }
+    QString sql(const char *component) const { return m_module.sql(QLatin1String(component)); }
+
     QString database;
-    double layer = 0;
-    double direct = 0;
-    RunFigures shape;
-    RunFigures lastDirect;
+    sqlite3 *handle = nullptr;
+    std::unique_ptr<LayerRun> layer;
+    std::unique_ptr<DirectRun> direct;
+    RunFigures shape, lastDirect;
+    std::vector<double> layerWall, directWall, layerCpu, directCpu;
+
+private:
+    static LibraryConfig configWith(const QString &rolePassword)
+    {
+        LibraryConfig config;
+        config.rolePassword = rolePassword;
+        return config;
+    }
+    TGlobal_Library m_module;
 };
 
-Figures measure(const QString &database, const QString &user, const QString &password, const QString &rolePassword,
-                int runs, bool plan)
+double threadCpuSeconds()
 {
-    LibraryConfig config;
-    config.rolePassword = rolePassword;
-    TGlobal_Library module(config);
-    module.DBXConnection->setDatabase(database);
-    module.DBXConnection->setUserName(user);
-    module.DBXConnection->setPassword(password);
-    module.DBXConnection->open();
-    Global_Library = &module;
-    sqlite3 *handle = sqliteHandle(module.DBXConnection->database());
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
-    const Shipment shipment;
-    LayerRun layer(module, shipment);
-    DirectRun direct(handle, module, shipment);
-    Figures f;
-    f.database = database;
-    // One warm-up of each, then alternating runs so that both see the same cache.
-    f.shape = layer.run();
-    const RunFigures check = direct.run();
-    if (check.mainRows != f.shape.mainRows || check.checkRows != f.shape.checkRows)
-        throw std::runtime_error("the two ways read different rows");
-    std::vector<double> a, b;
-    for (int i = 0; i < runs; ++i) {
-        a.push_back(layer.run().seconds);
-        f.lastDirect = direct.run();
-        b.push_back(f.lastDirect.seconds);
-    }
-    f.layer = median(a);
-    f.direct = median(b);
-    if (plan) {
-        for (const char *name : {"Q_InsereOP", "Q_InsereRegistroAbate", "Q_Relatorio", "Q_Registros"})
-            printPlan(handle, QLatin1String(name), module.sql(QLatin1String(name)));
-    }
-    Global_Library = nullptr;
+// Runs one way and keeps its wall and processor time.
+template<typename Way>
+RunFigures timed(Way &way, std::vector<double> &wall, std::vector<double> &cpu)
+{
+    const double cpuStart = threadCpuSeconds();
+    RunFigures f = way.run();
+    cpu.push_back(threadCpuSeconds() - cpuStart);
+    wall.push_back(f.seconds);
     return f;
+}
+
+void measure(std::vector<std::unique_ptr<Stand>> &stands, int runs)
+{
+    for (auto &s : stands) {
+        // A warm-up of each way, which must read the same rows.
+        s->shape = s->layer->run();
+        const RunFigures check = s->direct->run();
+        if (check.mainRows != s->shape.mainRows || check.checkRows != s->shape.checkRows)
+            throw std::runtime_error("the two ways read different rows");
+    }
+    // Rounds over every stand-in and both ways, so that a busy moment of the machine hits them alike.
+    for (int i = 0; i < runs; ++i) {
+        for (auto &s : stands) {
+            timed(*s->layer, s->layerWall, s->layerCpu);
+            s->lastDirect = timed(*s->direct, s->directWall, s->directCpu);
+        }
+    }
 }
 
 } // namespace
@@ -319,25 +351,41 @@ int main(int argc, char **argv)
     }
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     try {
-        std::vector<Figures> all;
-        for (const QString &database : databases) {
-            all.push_back(measure(database, parser.value(QStringLiteral("user")), password, rolePassword, runs,
-                                  parser.isSet(QStringLiteral("plan"))));
-            const Figures &f = all.back();
-            std::printf("%s: %d main rows, %d products, %lld check rows\n", qPrintable(QFileInfo(database).path()),
-                        f.shape.mainRows, f.shape.products, f.shape.checkRows);
-            std::printf("  report run through the data layer (a): %8.1f ms\n", f.layer * 1e3);
-            std::printf("  same statements straight on SQLite (b): %8.1f ms\n", f.direct * 1e3);
-            std::printf("  a/b = %.3f (wanted <= 1.2)\n", f.layer / f.direct);
-            const double *st = f.lastDirect.steps;
+        std::vector<std::unique_ptr<Stand>> stands;
+        for (const QString &database : databases)
+            stands.push_back(std::make_unique<Stand>(database, parser.value(QStringLiteral("user")), password,
+                                                     rolePassword));
+        measure(stands, runs);
+        std::printf("median of %d runs; wall time (processor time of the thread)\n", runs);
+        for (const auto &s : stands) {
+            const RunFigures &f = s->shape;
+            std::printf("%s: key 1 %d production tables, key 2 %d slaughter lots; %d main rows, %d products, "
+                        "%lld check rows\n",
+                        qPrintable(QFileInfo(s->database).path()), f.key1, f.key2, f.mainRows, f.products,
+                        f.checkRows);
+            std::printf("  report run through the data layer (a):  %8.1f ms (%8.1f ms)\n",
+                        median(s->layerWall) * 1e3, median(s->layerCpu) * 1e3);
+            std::printf("  same statements straight on SQLite (b): %8.1f ms (%8.1f ms)\n",
+                        median(s->directWall) * 1e3, median(s->directCpu) * 1e3);
+            std::printf("  a/b = %.3f (%.3f), wanted <= 1.2\n", median(s->layerWall) / median(s->directWall),
+                        median(s->layerCpu) / median(s->directCpu));
+            const double *st = s->lastDirect.steps;
             std::printf("  steps of a direct run: key 1 %.1f ms, key 2 %.1f ms, main query %.1f ms, "
                         "check rows %.1f ms\n", st[0] * 1e3, st[1] * 1e3, st[2] * 1e3, st[3] * 1e3);
-            std::fflush(stdout);
+            if (parser.isSet(QStringLiteral("plan")))
+                for (const char *name : {"Q_InsereOP", "Q_InsereRegistroAbate", "Q_Relatorio", "Q_Registros"})
+                    printPlan(s->handle, QLatin1String(name), s->sql(name));
         }
-        for (size_t i = 1; i < all.size(); ++i)
-            std::printf("history: %s against %s: a %.3f, b %.3f (wanted <= 1.5 for ten times the history)\n",
-                        qPrintable(QFileInfo(all[i].database).path()), qPrintable(QFileInfo(all[0].database).path()),
-                        all[i].layer / all[0].layer, all[i].direct / all[0].direct);
+        const Stand &first = *stands.front();
+        for (size_t i = 1; i < stands.size(); ++i) {
+            const Stand &s = *stands[i];
+            std::printf("history: %s against %s: a %.3f (%.3f), b %.3f (%.3f), wanted <= 1.5 for ten times the "
+                        "history\n",
+                        qPrintable(QFileInfo(s.database).path()), qPrintable(QFileInfo(first.database).path()),
+                        median(s.layerWall) / median(first.layerWall), median(s.layerCpu) / median(first.layerCpu),
+                        median(s.directWall) / median(first.directWall),
+                        median(s.directCpu) / median(first.directCpu));
+        }
     } catch (const Error &e) {
         std::fprintf(stderr, "bench_queries: %s\n", qPrintable(e.message()));
         return 1;
