@@ -223,13 +223,16 @@ int main(int argc, char **argv)
     if (runs("first")) {
     firstPageMs(10); // warm-up: fonts, caches
     std::vector<double> small, large;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 15; ++i) {
         small.push_back(firstPageMs(10));
         large.push_back(firstPageMs(1000));
     }
+    // Medians of 15 alternating runs; the fastest runs show the cost without the machine's noise.
     const double t10 = median(small), t1000 = median(large);
-    std::printf("first page in the viewer:  10 pages %.2f ms, 1000 pages %.2f ms, ratio %.3f (wanted <= 1.2)\n", t10, t1000,
-                t1000 / t10);
+    const double b10 = *std::min_element(small.begin(), small.end()), b1000 = *std::min_element(large.begin(), large.end());
+    std::printf("first page in the viewer (median):  10 pages %.2f ms, 1000 pages %.2f ms, ratio %.3f (wanted <= 1.2)\n",
+                t10, t1000, t1000 / t10);
+    std::printf("first page in the viewer (fastest): 10 pages %.2f ms, 1000 pages %.2f ms, ratio %.3f\n", b10, b1000, b1000 / b10);
     }
 
     // 3. Memory of the page cache.
