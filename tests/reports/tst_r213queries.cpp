@@ -4,12 +4,14 @@
 // fixture.
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
+#include "platform/Errors.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "session/U_Global_Library.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sqlite3.h>
 
 using Rows = QList<QStringList>;
 
@@ -309,6 +311,23 @@ private slots:
         runSelection(mainShipment());
         runSelection(shipment);
         QCOMPARE(keys(), expected);
+    }
+
+    // The delete and the insert of a key are one call: when the insert fails, the key keeps the rows
+    // of the run before.
+    void aFailedInsertKeepsTheKeysOfTheRunBefore()
+    {
+        runSelection(mainShipment());
+        // A trigger body holds semicolons, so it goes straight to the session's handle.
+        sqlite3 *handle = sqliteHandle(connection()->database());
+        QCOMPARE(sqlite3_exec(handle,
+                              "create temp trigger recusa_tabela_3 before insert on clausula_in "
+                              "when new.chave = 1 and new.numero = 3 begin select raise(abort, 'recusada'); end",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, runSelection(Shipment{1, QDate(2025, 3, 14), 0, 0}));
+        QCOMPARE(sqlite3_exec(handle, "drop trigger temp.recusa_tabela_3", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(keys(), QStringLiteral("1:1 1:2 2:41 2:42 3:999"));
     }
 
     void mainRows_data()
