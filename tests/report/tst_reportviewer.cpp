@@ -216,6 +216,17 @@ private slots:
         QCOMPARE(m_viewer->status(), QStringLiteral("Página 1")); // no page count claimed
     }
 
+    void reportDestroyedFirstLeavesAnEmptyViewer()
+    {
+        m_viewer->generate();
+        m_fixture.reset();
+        QVERIFY(!m_viewer->report());
+        m_viewer->nextPage();
+        QCOMPARE(m_viewer->absolutePageNo(), 0);
+        QVERIFY(!m_viewer->currentPage());
+        m_viewer->repaint();
+    }
+
     void generationErrorPropagatesAndLeavesNothingGenerated()
     {
         m_fixture->report.pageHeader().beforePrint = [](ReportBand &) { throw Error(QStringLiteral("falhou")); };

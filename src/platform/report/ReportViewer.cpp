@@ -30,13 +30,19 @@ ReportViewer::~ReportViewer()
 
 void ReportViewer::setReport(Report *report)
 {
-    if (m_report && m_report->screen() == this)
-        m_report->setScreen(nullptr);
+    if (m_report) {
+        disconnect(m_report, nullptr, this, nullptr);
+        if (m_report->screen() == this)
+            m_report->setScreen(nullptr);
+    }
     m_report = report;
     m_cache.reset();
     m_pageNo = 0;
-    if (report)
+    if (report) {
         report->setScreen(this);
+        // The page cache generates from the report: it cannot outlive it.
+        connect(report, &QObject::destroyed, this, [this] { setReport(nullptr); });
+    }
     updateScrollBars();
     viewport()->update();
 }
