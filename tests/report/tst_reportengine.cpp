@@ -117,6 +117,34 @@ private slots:
         QVERIFY(fixture.checks->opens > int(checks.size()));
     }
 
+    void plainDetailRowsBreakOverPages()
+    {
+        std::vector<Row> rows;
+        for (int i = 1; i <= 100; ++i)
+            rows.push_back({QStringLiteral("Linha %1").arg(i, 3, 10, QChar(u'0'))});
+        TableDataSet data({{QStringLiteral("TEXTO")}}, rows);
+        Report report;
+        DataPipeline *pipeline = report.addPipeline(QStringLiteral("Dados"), &data);
+        report.pageFooter().setHeightMm(10);
+        report.detail().setHeightMm(5);
+        report.detail().add<ReportDBText>(QStringLiteral("Texto"), pipeline, QStringLiteral("texto"))->setGeometryMm(0, 0, 50, 4);
+        ReportGenerator generator(report);
+        QStringList all;
+        int pages = 0;
+        while (auto page = generator.nextPage()) {
+            ++pages;
+            const QStringList texts = page->allTexts();
+            for (const DisplayItem *item : page->itemsOf(DisplayItem::Kind::Text)) // inside the body
+                QVERIFY(item->y + 5000 <= page->size.height() - 6350 - 10000);
+            all << texts;
+        }
+        QStringList expected;
+        for (const Row &r : rows)
+            expected << r.at(0).toString();
+        QCOMPARE(all, expected);
+        QCOMPARE(pages, 2); // 297 mm high, 12.7 mm margins, 10 mm footer: 54 rows of 5 mm a page
+    }
+
     void groupOfOneRowPrintsItsFooter()
     {
         ShipmentReport fixture({2, 2, 2});
