@@ -35,6 +35,8 @@ const QString kRolePassword = QStringLiteral("papel-de-teste-123");
 //   Production tables 1..5; table 1 supplied four boxes of the shipment (1001..1004).
 //   Slaughter lot 41 (10/03/2025) holds two pens whose schedule check gives the same counts; lot 42
 //   (11/03/2025) one animal; lot 43 is company 1's CHINA lot, lot 44 company 2's.
+//   Nulls where the host allows them: company 3 and destination 3 without a name, product 13
+//   without a description, box 1013 without a print date.
 const char *const kFixture = R"sql(
 insert into velka_fis.empresa (codigo_empresa, razao_social, cidade, uf, sif) values
   (1, 'FRIGORIFICO BOI DOURADO LTDA', 'ARAGUAINA', 'TO', 4507),
