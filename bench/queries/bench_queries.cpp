@@ -146,7 +146,9 @@ public:
         forEachStatement(m_insereOP, [&](sqlite3_stmt *st) { bindShipment(st); });
         execute("COMMIT");
         f.steps[0] = timer.nsecsElapsed() / 1e9;
+        execute("BEGIN");
         forEachStatement(m_insereRegistroAbate, [](sqlite3_stmt *) {});
+        execute("COMMIT");
         f.steps[1] = timer.nsecsElapsed() / 1e9;
 
         std::vector<double> products;
