@@ -319,6 +319,9 @@ private slots:
         QTest::newRow("date") << Variant(QDateTime(QDate(2024, 3, 5), QTime(14, 7))) << "dd/mm/yyyy" << "05/03/2024";
         QTest::newRow("date and time") << Variant(QDateTime(QDate(2024, 3, 5), QTime(14, 7))) << "dd/mm/yyyy hh:mm"
                                        << "05/03/2024 14:07";
+        QTest::newRow("short date and seconds") << Variant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))) << "d/m/yy h:nn:ss"
+                                                << "5/3/24 9:07:03";
+        QTest::newRow("month name") << Variant(QDateTime(QDate(2024, 3, 5), QTime(9, 7))) << "dd 'de' mmmm" << "05 de março";
         QTest::newRow("date text of a date field keeps its text") << Variant("abc") << "dd/mm/yyyy" << "abc";
         QTest::newRow("plain number") << Variant(1234.5) << "" << "1234,5";
         QTest::newRow("plain integer") << Variant(qint64(1234)) << "" << "1234";

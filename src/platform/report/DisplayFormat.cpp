@@ -128,8 +128,12 @@ QString formatNumber(double value, const QString &format)
 
 QString formatDateTime(const QDateTime &value, const QString &format)
 {
-    // Translates the layout's letters to Qt's; "m" right after an hour means minutes.
-    QString qt;
+    // Written out from the date's and time's parts: no time-zone work for each text.
+    const QDate date = value.date();
+    const QTime time = value.time();
+    const QLocale locale;
+    const auto digits = [](int number, int width) { return QStringLiteral("%1").arg(number, width, 10, QChar(u'0')); };
+    QString out;
     bool afterHour = false;
     QChar quote;
     for (int i = 0; i < format.size();) {
@@ -138,7 +142,7 @@ QString formatDateTime(const QDateTime &value, const QString &format)
             if (c == quote)
                 quote = QChar();
             else
-                qt += c == u'\'' ? QStringLiteral("''") : QString(c);
+                out += c;
             ++i;
             continue;
         }
@@ -151,34 +155,43 @@ QString formatDateTime(const QDateTime &value, const QString &format)
         while (i + run < format.size() && format.at(i + run).toLower() == c.toLower())
             ++run;
         const QChar lower = c.toLower();
-        QString piece;
         if (lower == u'd') {
-            piece = QString(qMin(run, 4), u'd');
+            if (run == 1)
+                out += QString::number(date.day());
+            else if (run == 2)
+                out += digits(date.day(), 2);
+            else
+                out += locale.dayName(date.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+        } else if (lower == u'm' && afterHour && run <= 2) {
+            out += run == 1 ? QString::number(time.minute()) : digits(time.minute(), 2);
         } else if (lower == u'm') {
-            piece = afterHour && run <= 2 ? QString(run, u'm') : QString(qMin(run, 4), u'M');
+            if (run == 1)
+                out += QString::number(date.month());
+            else if (run == 2)
+                out += digits(date.month(), 2);
+            else
+                out += locale.monthName(date.month(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
         } else if (lower == u'n') {
-            piece = QString(qMin(run, 2), u'm');
+            out += run == 1 ? QString::number(time.minute()) : digits(time.minute(), 2);
         } else if (lower == u'y') {
-            piece = run <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+            out += run <= 2 ? digits(date.year() % 100, 2) : digits(date.year(), 4);
         } else if (lower == u'h') {
-            piece = QString(qMin(run, 2), u'H');
+            out += run == 1 ? QString::number(time.hour()) : digits(time.hour(), 2);
         } else if (lower == u's') {
-            piece = QString(qMin(run, 2), u's');
+            out += run == 1 ? QString::number(time.second()) : digits(time.second(), 2);
         } else if (lower == u'z') {
-            piece = run >= 3 ? QStringLiteral("zzz") : QStringLiteral("z");
+            out += run >= 3 ? digits(time.msec(), 3) : QString::number(time.msec());
         } else {
-            for (int k = 0; k < run; ++k)
-                piece += c.isLetter() ? QStringLiteral("'") + c + QStringLiteral("'") : QString(c);
+            out += QString(run, c);
         }
         // A minute 'm' may follow the hour across separators; any other letter ends that.
         if (lower == u'h')
             afterHour = true;
         else if (c.isLetter())
             afterHour = false;
-        qt += piece;
         i += run;
     }
-    return QLocale().toString(value, qt);
+    return out;
 }
 
 QString format(const Variant &value, const QString &format)

@@ -269,8 +269,8 @@ void ReportGenerator::ensurePage()
     m_page->pageNo = ++m_pageCount;
     m_page->size = m_report.pageSetup.pageSize();
     m_page->fonts = m_fonts;
-    m_page->items.reserve(512);
-    m_page->textBuffer.reserve(8192);
+    m_page->items.reserve(m_itemsHint);
+    m_page->textBuffer.reserve(m_textHint);
     m_y = m_report.pageSetup.marginTop;
     m_pageHasBody = false;
     syncCursors();
@@ -289,6 +289,9 @@ void ReportGenerator::endPage()
     ReportBand &footer = m_report.pageFooter();
     const ReportPageSetup &setup = m_report.pageSetup;
     printBandAt(footer, setup.pageSize().height() - setup.marginBottom - footer.height());
+    // The next page is reserved after this one; the kept page holds no spare room.
+    m_itemsHint = std::max<size_t>(64, m_page->items.size() + m_page->items.size() / 8);
+    m_textHint = std::max<qsizetype>(256, m_page->textBuffer.size() + m_page->textBuffer.size() / 8);
     m_page->items.shrink_to_fit();
     m_page->textBuffer.squeeze();
     m_completed.push_back(std::move(m_page));
@@ -497,7 +500,7 @@ void ReportGenerator::layoutText(const ReportTextElement &element, const QString
 QString ReportGenerator::fitToWidth(const QString &text, int fontIndex, int width, Qt::Alignment horizontal)
 {
     // Most texts are plainly narrower than their box: no measuring for those.
-    if (text.size() * m_fonts->maxCharWidth(fontIndex) <= width || m_fonts->textWidth(fontIndex, text) <= width)
+    if (m_fonts->surelyFits(fontIndex, text, width) || m_fonts->textWidth(fontIndex, text) <= width)
         return text;
     // A fixed box shows what fits, from the side its alignment holds on to.
     QString shown = text;

@@ -82,6 +82,8 @@ private:
     int m_y = 0;
     bool m_pageHasBody = false;
     int m_pageCount = 0;
+    size_t m_itemsHint = 256;
+    qsizetype m_textHint = 4096;
     std::shared_ptr<ReportFontTable> m_fonts;
     std::deque<std::unique_ptr<ReportPage>> m_completed;
 };

@@ -41,6 +41,7 @@ int ReportFontTable::indexOf(const ReportFont &font)
             return int(i);
     m_fonts.push_back(font);
     m_metrics.emplace_back();
+    m_latin1Advances.emplace_back();
     return int(m_fonts.size()) - 1;
 }
 
@@ -73,9 +74,23 @@ double ReportFontTable::textWidth(int index, const QString &text)
     return metrics(index).horizontalAdvance(text) * 25400.0 / referenceDpi;
 }
 
-double ReportFontTable::maxCharWidth(int index)
+bool ReportFontTable::surelyFits(int index, const QString &text, int width)
 {
-    return metrics(index).maxWidth() * 25400.0 / referenceDpi;
+    // Sum of the characters' own advances, from a table per font: exact but for kerning, which
+    // the 3 % left over covers. Texts beyond Latin-1 are measured instead.
+    auto &advances = m_latin1Advances.at(size_t(index));
+    if (advances.empty()) {
+        advances.resize(256);
+        for (ushort u = 0; u < 256; ++u)
+            advances[u] = float(metrics(index).horizontalAdvance(QChar(u)) * 25400.0 / referenceDpi);
+    }
+    double sum = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 256)
+            return false;
+        sum += advances[c.unicode()];
+    }
+    return sum <= width * 0.97;
 }
 
 void ReportPage::setText(DisplayItem &item, const QString &text)

@@ -24,12 +24,14 @@ public:
     // Measurements at the reference resolution, in micrometres.
     int lineHeight(int index);
     double textWidth(int index, const QString &text);
-    double maxCharWidth(int index);
+    // True when text is certainly no wider than width (a quick check before measuring).
+    bool surelyFits(int index, const QString &text, int width);
 
 private:
     QFontMetricsF &metrics(int index);
     std::vector<ReportFont> m_fonts;
     std::vector<std::unique_ptr<QFontMetricsF>> m_metrics;
+    std::vector<std::vector<float>> m_latin1Advances;
 };
 
 struct DisplayItem {
