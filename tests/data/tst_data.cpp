@@ -143,6 +143,23 @@ private slots:
         QCOMPARE(cds->recNo(), 249);
     }
 
+    void dateFieldsReadDayMonthFourDigitYear()
+    {
+        // Whatever the workstation's own short date format, a dataset's date text is dd/mm/yyyy.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QTemporaryDir dir;
+        Connection c(QStringLiteral("OracleConnection"), plainSqlite());
+        c.setDatabase(dir.filePath(QStringLiteral("a.db")));
+        Query q(&c);
+        q.setSql(QStringLiteral("select :d as dia"));
+        q.paramByName(QStringLiteral("d")).value = QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+        q.open();
+        Variant stamp(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+        q.field(0).setValue(stamp);
+        QCOMPARE(q.field(0).displayText(), QStringLiteral("05/03/2024"));
+        QLocale::setDefault(QLocale::c());
+    }
+
     void typeMapRules_data()
     {
         QTest::addColumn<int>("source");
