@@ -145,6 +145,21 @@ private slots:
         QCOMPARE(pages, 2); // 297 mm high, 12.7 mm margins, 10 mm footer: 54 rows of 5 mm a page
     }
 
+    void pageFooterReadsTheRowsOfItsPage()
+    {
+        ShipmentReport fixture({1, 1, 1});
+        auto *product = fixture.report.pageFooter().add<ReportDBText>(QStringLiteral("FooterProduct"),
+                                                                    fixture.report.mainPipeline(), QStringLiteral("AGRUPAMENTO"));
+        product->setGeometryMm(30, 0.5, 20, 3.175);
+        product->font.pointSize = 7; // told apart from the group footer's text
+        const auto pages = fixture.generateAll();
+        QCOMPARE(int(pages.size()), 3);
+        for (int p = 0; p < 3; ++p) {
+            const auto found = pages[size_t(p)]->findText(QString(QChar(u'A' + p)));
+            QCOMPARE(int(found.size()), 2); // the group footer and the page footer
+        }
+    }
+
     void groupOfOneRowPrintsItsFooter()
     {
         ShipmentReport fixture({2, 2, 2});

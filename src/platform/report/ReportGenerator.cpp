@@ -231,6 +231,15 @@ void ReportGenerator::stepGroupFooters()
         m_step = Step::EndOfData;
         return;
     }
+    // A group that starts on a page of its own ends this page while the rows are still those
+    // printed on it (its footer reads them).
+    const auto &groups = m_report.groups();
+    for (size_t level = size_t(m_breakLevel); level < groups.size(); ++level) {
+        if (groups[level]->newPage && m_page && m_pageHasBody) {
+            endPage();
+            break;
+        }
+    }
     m_row = nextRow;
     m_report.mainPipeline()->moveTo(m_row);
     m_level = m_breakLevel;
