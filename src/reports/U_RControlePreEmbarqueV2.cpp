@@ -212,12 +212,25 @@ void TF_RControlePreEmbarqueV2::ppHeaderBand1BeforePrint(ReportBand &)
     ppLabel7->setCaption(kTitulo + BDE_Relatorio->value(QStringLiteral("titulo_relatorio")).toString());
 }
 
+void TF_RControlePreEmbarqueV2::ppRelatorioBeforeGenerate()
+{
+    // Every generation (the preview, printing from it, a PDF) compares its first check row with
+    // nothing, so a caption equal to the last one of the previous generation still prints.
+    oldTipo.clear();
+    m_checkRowsProduct = Variant();
+}
+
 void TF_RControlePreEmbarqueV2::ppGroupHeaderBand1BeforePrint(ReportBand &)
 {
+    const Variant product = BDE_Relatorio->value(QStringLiteral("sequencial_produto")).toDouble();
+    // The header prints again on every page its product runs onto; the product's check rows are
+    // the same then, so they are read once per product and generation.
+    if (Q_Registros->active() && product == m_checkRowsProduct)
+        return;
     Q_Registros->close();
-    Q_Registros->paramByName(QStringLiteral("sequencial_produto")).value =
-        BDE_Relatorio->value(QStringLiteral("sequencial_produto")).toDouble();
+    Q_Registros->paramByName(QStringLiteral("sequencial_produto")).value = product;
     Q_Registros->open();
+    m_checkRowsProduct = product;
 }
 
 void TF_RControlePreEmbarqueV2::ppDetailBand2BeforePrint(ReportBand &)

@@ -6,6 +6,8 @@
 // window, the printer or a PDF file.
 #include "forms/C_Print_Form7.h"
 
+#include "platform/data/Variant.h"
+
 #include <QString>
 
 class ClientDataSet;
@@ -73,6 +75,7 @@ public:
     // Event handlers.
     void FormShow(QObject *Sender);
     void B_ImprimeClick(QObject *Sender) override;
+    void ppRelatorioBeforeGenerate();
     void ppHeaderBand1BeforePrint(ReportBand &band);
     void ppGroupHeaderBand1BeforePrint(ReportBand &band);
     void ppDetailBand2BeforePrint(ReportBand &band);
@@ -93,6 +96,7 @@ private:
     // Company, date, destination and order, read from the controls, bound by name.
     void bindRunParameters(Params &params) const;
 
+    Variant m_checkRowsProduct; // the product Q_Registros holds in this generation
     QString m_pdfOutput;
     int m_pdfPages = 0;
 };

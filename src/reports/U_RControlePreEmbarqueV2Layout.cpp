@@ -71,6 +71,7 @@ void TF_RControlePreEmbarqueV2::describeReport()
     r.showPrintDialog = true;
     r.showCancelDialog = true;
     r.allowPrintToFile = true;
+    r.beforeGenerate = [this] { ppRelatorioBeforeGenerate(); };
 
     BDE_Relatorio = r.addPipeline(QStringLiteral("BDE_Relatorio"), Q_Relatorio);
     r.setMainPipeline(BDE_Relatorio);

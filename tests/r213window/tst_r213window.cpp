@@ -6,6 +6,7 @@
 #include "forms/U_Preview7.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/Query.h"
+#include "platform/report/Report.h"
 #include "platform/report/ReportViewer.h"
 #include "platform/widgets/DBLookupComboBox.h"
 #include "platform/widgets/DataSource.h"
@@ -200,6 +201,31 @@ private slots:
         QCOMPARE(seen.size(), orders);
         QVERIFY(w->pdfPagesWritten() >= w->Q_Relatorio->recordCount());
         QVERIFY(scratchKeys().first().startsWith(QLatin1String("1:")));
+    }
+
+    void everyGenerationStartsWithNoPreviousCaption()
+    {
+        auto w = newWindow();
+        w->DBLookupComboBox1->setKeyValue(1);
+        w->cxDateEditData->setDate(kShipping);
+        w->setPdfOutput(m_dir.filePath(QStringLiteral("primeira.pdf")));
+        w->B_Imprime->click();
+        QVERIFY(m_errors.isEmpty());
+        // As if the generation before had ended on the caption the next one starts with (printing
+        // again from the preview generates the pages again without a new run).
+        w->oldTipo = QStringLiteral("Escala Abate");
+        const QString again = m_dir.filePath(QStringLiteral("de-novo.pdf"));
+        QVERIFY(w->ppRelatorio->exportPdf(again) > 0);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), QStringLiteral("-l"), QStringLiteral("1"), again, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished());
+        // The first check row is the first line holding a revision date.
+        QString firstRow;
+        for (const QString &line : QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (firstRow.isEmpty() && line.contains(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4}"))))
+                firstRow = line;
+        QVERIFY2(firstRow.trimmed().startsWith(QLatin1String("Escala Abate")), qPrintable(firstRow));
     }
 
     void previewShowsPageOneAndIsReleased()

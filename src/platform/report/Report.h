@@ -143,6 +143,9 @@ public:
     ReportElement *findElement(const QString &name) const;
 
     // Printer settings.
+    // Runs each time a generation of the pages starts: on screen, for the printer, for a PDF file.
+    std::function<void()> beforeGenerate;
+
     bool showPrintDialog = true;
     bool showCancelDialog = true;
     bool allowPrintToFile = true;

@@ -74,6 +74,8 @@ void ReportGenerator::runStep()
 
 void ReportGenerator::stepStart()
 {
+    if (m_report.beforeGenerate)
+        m_report.beforeGenerate();
     DataPipeline *main = m_report.mainPipeline();
     if (main)
         main->ensureOpen();
