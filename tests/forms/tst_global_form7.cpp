@@ -1,6 +1,6 @@
 // The base window: its strip, Enter moving between fields and grid columns, and the two
 // operations that set the fields' update flags.
-#include "../widgets/MemoryDataSet.h"
+#include "../common/MemoryDataSet.h"
 
 #include "forms/C_Global_Form7.h"
 #include "platform/Errors.h"

@@ -1,5 +1,6 @@
 // The preview window over a small four-page report: showing, generation once per showing, page
 // entry, keyboard scrolling across pages, closing, errors while generating, deferred release.
+#include "../common/MemoryDataSet.h"
 #include "forms/NumEdit.h"
 #include "forms/U_Preview7.h"
 #include "platform/Errors.h"
@@ -17,22 +18,6 @@
 #include <QTimer>
 
 namespace {
-
-class MemoryDataSet : public DataSet {
-public:
-    MemoryDataSet(std::vector<FieldDef> defs, std::vector<Row> rows) : m_defs(std::move(defs)), m_rows(std::move(rows)) {}
-
-protected:
-    void doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows) override
-    {
-        defs = m_defs;
-        rows = m_rows;
-    }
-
-private:
-    std::vector<FieldDef> m_defs;
-    std::vector<Row> m_rows;
-};
 
 // Sixteen products, four to an A4 page: four pages.
 struct FourPageReport {

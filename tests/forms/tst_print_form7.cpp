@@ -1,7 +1,7 @@
 // The base report window: its commands, the guard around the report window's handler (focused
 // field finishes first, one command at a time, flag cleared after a failure), the menu going
 // through the same guard, and the preview window it opens and releases.
-#include "../widgets/MemoryDataSet.h"
+#include "../common/MemoryDataSet.h"
 
 #include "forms/C_Print_Form7.h"
 #include "forms/NumEdit.h"

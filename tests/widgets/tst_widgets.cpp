@@ -1,4 +1,4 @@
-#include "MemoryDataSet.h"
+#include "../common/MemoryDataSet.h"
 
 #include "platform/app/LibraryApplication.h"
 #include "platform/widgets/DBGrid.h"
