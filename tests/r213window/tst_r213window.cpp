@@ -288,6 +288,22 @@ private slots:
         QCOMPARE(ServerClockAcceptable(local.addSecs(serverAhead), local), accepted);
     }
 
+    void nonModalWindowsStayWithTheApplicationAndCloseToHidden()
+    {
+        const int before = LibraryApplication::instance().ownedWindowCount();
+        auto first = TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>();
+        auto second = TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>();
+        QPointer<TF_RControlePreEmbarqueV2> a = first.get(), b = second.get();
+        ShowReportWindow(std::move(first), false);
+        ShowReportWindow(std::move(second), false);
+        QCOMPARE(LibraryApplication::instance().ownedWindowCount(), before + 2);
+        QVERIFY(a->isVisible() && b->isVisible());
+        a->close();
+        QVERIFY(!a.isNull() && !a->isVisible() && b->isVisible());
+        delete a.data();
+        delete b.data();
+    }
+
     void modalWindowRefusedByTheClockIsNeverShown()
     {
         {
