@@ -135,6 +135,8 @@ private slots:
     {
         auto w = newWindow();
         w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            QSKIP("this display gives no window the focus (no window manager)");
         w->DBLookupComboBoxEmpresa->setFocus();
         QTest::keyClick(w->DBLookupComboBoxEmpresa, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->cxDateEditData));
