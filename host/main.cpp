@@ -120,41 +120,50 @@ bool connectFrom(HostLibrary &lib, const std::string &handOffPath, const std::st
     return true;
 }
 
+// Loads the library, connects from the hand-off file (setting the company when given), runs the
+// command and releases the library again with LibExit.
+template<typename Command>
+int withSession(const std::string &handOffPath, const std::string &company, Command command)
+{
+    HostLibrary lib;
+    const int rc = connectFrom(lib, handOffPath, company) ? command(lib) : 1;
+    if (lib.loaded())
+        lib.LibExit();
+    return rc;
+}
+
+std::string option(const Options &o, const char *name, const std::string &otherwise = std::string())
+{
+    const auto it = o.find(name);
+    return it == o.end() ? otherwise : it->second;
+}
+
 int connect(const Options &o)
 {
     if (!o.count("handoff"))
         return usage();
-    HostLibrary lib;
-    int rc = connectFrom(lib, o.at("handoff"), o.count("empresa") ? o.at("empresa") : std::string()) ? 0 : 1;
-    if (rc == 0) {
+    return withSession(o.at("handoff"), option(o, "empresa"), [](HostLibrary &lib) {
         const double session = lib.R213_EmpresaSessao();
         if (failed(lib, "R213_EmpresaSessao"))
-            rc = 1;
-        else
-            std::cout << "Empresa da sessão: " << static_cast<long long>(std::llround(session)) << '\n';
-    }
-    if (lib.loaded())
-        lib.LibExit();
-    return rc;
+            return 1;
+        std::cout << "Empresa da sessão: " << static_cast<long long>(std::llround(session)) << '\n';
+        return 0;
+    });
 }
 
 int openReport(const Options &o)
 {
     if (!o.count("handoff"))
         return usage();
-    HostLibrary lib;
-    int rc = connectFrom(lib, o.at("handoff"), o.count("empresa") ? o.at("empresa") : std::string()) ? 0 : 1;
-    if (rc == 0) {
-        const bool modal = !o.count("nao-modal");
+    const bool modal = !o.count("nao-modal");
+    return withSession(o.at("handoff"), option(o, "empresa"), [modal](HostLibrary &lib) {
         lib.Ex_F_RControlePreEmbarqueV2(nullptr, modal ? 1 : 0);
         if (failed(lib, "Ex_F_RControlePreEmbarqueV2"))
-            rc = 1;
-        else if (!modal)
+            return 1;
+        if (!modal)
             lib.R213_ExecutaLaco();
-    }
-    if (lib.loaded())
-        lib.LibExit();
-    return rc;
+        return 0;
+    });
 }
 
 int exportPdf(HostLibrary &lib, const std::string &company, const std::string &date, const std::string &destination,
@@ -174,17 +183,13 @@ int pdf(const Options &o)
     for (const char *required : {"handoff", "empresa", "data", "destino", "arquivo"})
         if (!o.count(required))
             return usage();
-    HostLibrary lib;
-    int rc = connectFrom(lib, o.at("handoff"), o.at("empresa")) ? 0 : 1;
-    if (rc == 0) {
-        rc = exportPdf(lib, o.at("empresa"), o.at("data"), o.at("destino"), o.count("pedido") ? o.at("pedido") : "0",
-                       o.at("arquivo"));
+    return withSession(o.at("handoff"), o.at("empresa"), [&o](HostLibrary &lib) {
+        const int rc = exportPdf(lib, o.at("empresa"), o.at("data"), o.at("destino"), option(o, "pedido", "0"),
+                                 o.at("arquivo"));
         if (rc == 0)
             std::cout << o.at("arquivo") << '\n';
-    }
-    if (lib.loaded())
-        lib.LibExit();
-    return rc;
+        return rc;
+    });
 }
 
 std::string randomSecret()
@@ -232,30 +237,26 @@ bool prepareDemo(const std::string &folder)
 
 int demo(const Options &o)
 {
-    const std::string folder = o.count("pasta") ? o.at("pasta") : "work/demo";
+    const std::string folder = option(o, "pasta", "work/demo");
     if (!prepareDemo(folder)) {
         std::cerr << "não foi possível criar a base de exemplo em " << folder << '\n';
         return 1;
     }
     setenv("R213_CONFIG", (folder + "/r213.ini").c_str(), 1);
-    HostLibrary lib;
-    int rc = connectFrom(lib, folder + "/conexao.txt", "1") ? 0 : 1;
-    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (rc == 0 && display && !o.count("pdf")) {
-        std::cout << "Embarque de exemplo: empresa 1, Data Expedição 14/03/2025, destino UNIAO EUROPEIA (1),\n"
-                     "pedidos 900001 e 900002 (deixe Pedido vazio para <Todos>).\n";
-        lib.Ex_F_RControlePreEmbarqueV2(nullptr, 1);
-        if (failed(lib, "Ex_F_RControlePreEmbarqueV2"))
-            rc = 1;
-    } else if (rc == 0) {
+    const bool window = (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) && !o.count("pdf");
+    return withSession(folder + "/conexao.txt", "1", [&](HostLibrary &lib) {
+        if (window) {
+            std::cout << "Embarque de exemplo: empresa 1, Data Expedição 14/03/2025, destino UNIAO EUROPEIA (1),\n"
+                         "pedidos 900001 e 900002 (deixe Pedido vazio para <Todos>).\n";
+            lib.Ex_F_RControlePreEmbarqueV2(nullptr, 1);
+            return failed(lib, "Ex_F_RControlePreEmbarqueV2") ? 1 : 0;
+        }
         const std::string file = folder + "/R213-exemplo.pdf";
-        rc = exportPdf(lib, "1", "14/03/2025", "1", "0", file);
+        const int rc = exportPdf(lib, "1", "14/03/2025", "1", "0", file);
         if (rc == 0)
             std::cout << "Relatório de exemplo gravado em " << file << '\n';
-    }
-    if (lib.loaded())
-        lib.LibExit();
-    return rc;
+        return rc;
+    });
 }
 } // namespace
 
