@@ -28,6 +28,16 @@ QLabel *addLabel(QWidget *parent, const QString &name, const QString &caption, c
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
 }
+
+// A control of the window's description: named and placed in pixels of the client area.
+template<class Control>
+Control *addControl(QWidget *parent, const QString &name, const QRect &geometry)
+{
+    auto *control = new Control(parent);
+    control->setObjectName(name);
+    control->setGeometry(geometry);
+    return control;
+}
 } // namespace
 
 TF_RControlePreEmbarqueV2::TF_RControlePreEmbarqueV2(QWidget *parent) : TCF_Print_Form7(parent)
@@ -46,24 +56,16 @@ void TF_RControlePreEmbarqueV2::describeWindow()
     setFixedSize(508, 199);
 
     Label1 = addLabel(this, QStringLiteral("Label1"), QStringLiteral("Empresa"), QRect(54, 70, 41, 13), Qt::AlignRight);
-    DBLookupComboBoxEmpresa = new DBLookupComboBox(this);
-    DBLookupComboBoxEmpresa->setObjectName(QStringLiteral("DBLookupComboBoxEmpresa"));
-    DBLookupComboBoxEmpresa->setGeometry(99, 66, 353, 21);
+    DBLookupComboBoxEmpresa = addControl<DBLookupComboBox>(this, QStringLiteral("DBLookupComboBoxEmpresa"), QRect(99, 66, 353, 21));
 
     Label2 = addLabel(this, QStringLiteral("Label2"), QStringLiteral("Data Expedição"), QRect(19, 95, 76, 13), Qt::AlignRight);
-    cxDateEditData = new DateEdit(this);
-    cxDateEditData->setObjectName(QStringLiteral("cxDateEditData"));
-    cxDateEditData->setGeometry(99, 91, 140, 21);
+    cxDateEditData = addControl<DateEdit>(this, QStringLiteral("cxDateEditData"), QRect(99, 91, 140, 21));
 
     Label3 = addLabel(this, QStringLiteral("Label3"), QStringLiteral("Destino"), QRect(59, 120, 36, 13), Qt::AlignRight);
-    DBLookupComboBox1 = new DBLookupComboBox(this);
-    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
-    DBLookupComboBox1->setGeometry(99, 116, 353, 21);
+    DBLookupComboBox1 = addControl<DBLookupComboBox>(this, QStringLiteral("DBLookupComboBox1"), QRect(99, 116, 353, 21));
 
     Label4 = addLabel(this, QStringLiteral("Label4"), QStringLiteral("Pedido"), QRect(62, 144, 33, 13), Qt::AlignRight);
-    EditPedido = new TNumEdit(this);
-    EditPedido->setObjectName(QStringLiteral("EditPedido"));
-    EditPedido->setGeometry(99, 140, 100, 21);
+    EditPedido = addControl<TNumEdit>(this, QStringLiteral("EditPedido"), QRect(99, 140, 100, 21));
     EditPedido->setDecimals(0);
     EditPedido->setShowSeparator(true);
     EditPedido->clear(); // empty means every order
