@@ -1,5 +1,7 @@
 #pragma once
 // Loads libr213.so with dlopen and resolves its exports, as a host ERP does. No Qt here.
+#include "r213.h"
+
 #include <string>
 
 class HostLibrary {
@@ -14,14 +16,15 @@ public:
     const std::string &loadError() const { return m_loadError; }
     void unload();
 
-    void (*DBSyncXE)(void *, void *, const char *) = nullptr;
-    void (*SetEmpresa)(double) = nullptr;
-    void (*LibExit)() = nullptr;
-    const char *(*R213_UltimoErro)() = nullptr;
-    double (*R213_EmpresaSessao)() = nullptr;
-    void (*Ex_F_RControlePreEmbarqueV2)(void *, unsigned char) = nullptr;
-    int (*R213_ExportaPDF)(const char *) = nullptr;
-    void (*R213_ExecutaLaco)() = nullptr;
+    // Typed from the one declaration in r213.h, so a changed signature fails to compile here.
+    decltype(&::DBSyncXE) DBSyncXE = nullptr;
+    decltype(&::SetEmpresa) SetEmpresa = nullptr;
+    decltype(&::LibExit) LibExit = nullptr;
+    decltype(&::R213_UltimoErro) R213_UltimoErro = nullptr;
+    decltype(&::R213_EmpresaSessao) R213_EmpresaSessao = nullptr;
+    decltype(&::Ex_F_RControlePreEmbarqueV2) Ex_F_RControlePreEmbarqueV2 = nullptr;
+    decltype(&::R213_ExportaPDF) R213_ExportaPDF = nullptr;
+    decltype(&::R213_ExecutaLaco) R213_ExecutaLaco = nullptr;
 
     // The last error the library kept for this thread ("" after a call that succeeded).
     std::string lastError() const { return R213_UltimoErro ? R213_UltimoErro() : std::string(); }

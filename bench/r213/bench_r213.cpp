@@ -95,18 +95,13 @@ int main(int argc, char **argv)
         // The statements and the main query alone, as the run binds them.
         QElapsedTimer t;
         t.start();
-        for (Params *p : {&w->Q_InsereOP->params(), &w->Q_Relatorio->params()}) {
-            p->byName(QStringLiteral("codigo_empresa")).value = 1.0;
-            p->byName(QStringLiteral("data")).value = QDate(2025, 3, 14);
-            p->byName(QStringLiteral("id_destino_abate")).value = 1.0;
-            p->byName(QStringLiteral("sequencial_pedido")).value = 0.0;
-        }
-        w->Q_InsereOP->execute();
-        w->Q_InsereRegistroAbate->execute();
-        w->Q_Relatorio->close();
-        w->Q_Relatorio->open();
+        R213Selection shipment;
+        shipment.codigo_empresa = 1;
+        shipment.data = QDate(2025, 3, 14);
+        shipment.id_destino_abate = 1;
+        w->run().execute(shipment);
         queries.push_back(t.nsecsElapsed() / 1e6);
-        rows = w->Q_Relatorio->recordCount();
+        rows = w->run().Q_Relatorio->recordCount();
 
         // Pressing "&Visualiza" until the first page is on screen.
         double shown = -1;

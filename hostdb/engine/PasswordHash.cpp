@@ -1,24 +1,13 @@
 #include "PasswordHash.h"
 
 #include <QCryptographicHash>
+#include <QPasswordDigestor>
 #include <QRandomGenerator>
 
 QByteArray PasswordHash::derive(const QString &password, const QByteArray &salt, int iterations)
 {
-    const QByteArray secret = password.toUtf8();
-    QCryptographicHash sha(QCryptographicHash::Sha256);
-    sha.addData(salt);
-    sha.addData(secret);
-    QByteArray digest = sha.result();
-    // Each round folds the previous digest back in, so guessing costs as many rounds as checking.
-    for (int i = 1; i < iterations; ++i) {
-        sha.reset();
-        sha.addData(digest);
-        sha.addData(salt);
-        sha.addData(secret);
-        digest = sha.result();
-    }
-    return digest;
+    // PBKDF2-HMAC-SHA256: the password keys the HMAC once, so a check costs the same whatever its length.
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
 }
 
 PasswordHash PasswordHash::create(const QString &password, int iterations)

@@ -1,5 +1,5 @@
 #pragma once
-// Salted, iterated SHA-256 password hashes as the stand-in keeps them for logins and the role.
+// Salted PBKDF2-HMAC-SHA256 password hashes as the stand-in keeps them for logins and the role.
 // Only the salt, the hash and the iteration count are stored; the password never is.
 #include <QByteArray>
 #include <QString>

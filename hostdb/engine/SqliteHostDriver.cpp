@@ -96,12 +96,18 @@ QSqlDatabase SqliteHostDriver::openSession(const QString &connectionName, const 
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         if (!db.isValid())
             throw EDatabaseError(QStringLiteral("Driver de banco de dados QSQLITE não disponível."));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        // Another session writing waits up to five seconds before "database is locked".
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         db.setDatabaseName(existingFileUri(mainFile));
         if (!db.open())
             throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
                                      .arg(mainFile, db.lastError().text()));
         QSqlQuery q(db);
+        // SQLite opens any file lazily: read it once so a file that is no database is named as such.
+        if (!q.exec(QStringLiteral("select count(*) from main.sqlite_master")))
+            throw EDatabaseError(QStringLiteral("O arquivo %1 não é um banco de dados do sistema ou está danificado "
+                                                "(%2). Confira o SERVER NAME enviado pelo sistema.")
+                                     .arg(mainFile, q.lastError().databaseText()));
         for (const QString &schema : schemaNames()) {
             // The schema names are our own constants; only the file name is bound.
             if (!q.prepare(QStringLiteral("attach database ? as %1").arg(schema)))

@@ -1,24 +1,33 @@
 // The library's exported functions. No exception crosses this boundary: each export keeps the error
 // text of its thread for R213_UltimoErro(), which is empty after a call that succeeded.
+#define R213_BUILDING_LIBRARY
+#include "r213.h"
+
 #include "platform/Errors.h"
 #include "plugin/Library.h"
+#include "platform/app/ProcessExit.h"
+
+#include <QString>
 
 #include <cmath>
 #include <cstring>
-#include <string>
+#include <new>
 
-#define R213_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 // A plain buffer, not a std::string: a thread-local with a destructor would keep the library from
 // unloading at dlclose.
 thread_local char t_lastError[8192];
 
-void keepError(const std::string &text)
+// Keeps the message as valid UTF-8, cut at a character boundary when it does not fit.
+void keepError(const QString &text)
 {
-    const std::string message = text.empty() ? std::string("Erro desconhecido.") : text;
-    const size_t n = std::min(message.size(), sizeof t_lastError - 1);
-    std::memcpy(t_lastError, message.data(), n);
+    const QByteArray message = text.isEmpty() ? QByteArrayLiteral("Erro desconhecido.") : text.toUtf8();
+    size_t n = std::min(size_t(message.size()), sizeof t_lastError - 1);
+    if (n < size_t(message.size()))
+        while (n > 0 && (static_cast<unsigned char>(message.at(qsizetype(n))) & 0xC0) == 0x80)
+            --n;
+    std::memcpy(t_lastError, message.constData(), n);
     t_lastError[n] = '\0';
 }
 
@@ -30,71 +39,72 @@ bool guarded(F &&call)
         call();
         return true;
     } catch (const EAbort &) {
-        keepError("Operação cancelada.");
+        keepError(QStringLiteral("Operação cancelada."));
     } catch (const Error &e) {
-        keepError(e.message().toStdString());
+        keepError(e.message());
+    } catch (const std::bad_alloc &) {
+        keepError(QStringLiteral("Memória insuficiente para concluir a operação."));
     } catch (const std::exception &e) {
-        keepError(e.what());
+        // Invalid UTF-8 in a foreign message becomes replacement characters, never broken bytes.
+        keepError(QString::fromUtf8(e.what()));
     } catch (...) {
-        keepError(std::string());
+        keepError(QString());
     }
     return false;
 }
 
 __attribute__((constructor)) void libraryLoad()
 {
-    Library::startUp();
+    ProcessExit::watch();
+    // A failure here must not escape into dlopen; the exports report it when called.
+    guarded([] { Library::startUp(); });
 }
 
 __attribute__((destructor)) void libraryUnload()
 {
-    try {
-        Library::unload();
-    } catch (...) {
-    }
+    // At process exit there is nothing to give back, and Qt can no longer be torn down safely.
+    if (ProcessExit::started())
+        return;
+    guarded([] { Library::unload(); });
 }
 } // namespace
 
-R213_EXPORT void DBSyncXE(void *, void *, const char *parametros)
+void DBSyncXE(void *, void *, const char *parametros) noexcept
 {
     guarded([&] { Library::dbSync(parametros); });
 }
 
-R213_EXPORT void SetEmpresa(double codigo_empresa)
+void SetEmpresa(double codigo_empresa) noexcept
 {
     guarded([&] { Library::setEmpresa(codigo_empresa); });
 }
 
-R213_EXPORT void LibExit(void)
+void LibExit(void) noexcept
 {
     guarded([] { Library::exit(); });
 }
 
-R213_EXPORT const char *R213_UltimoErro(void)
+const char *R213_UltimoErro(void) noexcept
 {
     return t_lastError;
 }
 
-R213_EXPORT void Ex_F_RControlePreEmbarqueV2(void *, unsigned char modal)
+void Ex_F_RControlePreEmbarqueV2(void *, unsigned char modal) noexcept
 {
     guarded([&] { Library::openReportWindow(modal != 0); });
 }
 
-// Runs the report straight to a PDF file (EMPRESA, DATA dd/mm/yyyy, DESTINO, PEDIDO, ARQUIVO lines);
-// 0 on success, non-zero with R213_UltimoErro() set otherwise.
-R213_EXPORT int R213_ExportaPDF(const char *parametros)
+int R213_ExportaPDF(const char *parametros) noexcept
 {
     return guarded([&] { Library::exportPdf(parametros); }) ? 0 : 1;
 }
 
-// For hosts without an event loop of their own: runs the library's until its last window closes.
-R213_EXPORT void R213_ExecutaLaco(void)
+void R213_ExecutaLaco(void) noexcept
 {
     guarded([] { Library::runEventLoop(); });
 }
 
-// The session's current company, for hosts that show it; NaN with R213_UltimoErro() set on failure.
-R213_EXPORT double R213_EmpresaSessao(void)
+double R213_EmpresaSessao(void) noexcept
 {
     double company = std::nan("");
     guarded([&] { company = Library::empresaSessao(); });

@@ -3,25 +3,87 @@
 #include "integration/UMapeamentoDadosParaJSON.h"
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
+#include "plugin/ExportRequest.h"
 #include "plugin/HandOff.h"
-#include "platform/widgets/DataSource.h"
-#include "platform/widgets/DBLookupComboBox.h"
-#include "platform/widgets/DateEdit.h"
-#include "forms/NumEdit.h"
+#include "reports/R213Run.h"
 #include "reports/U_RControlePreEmbarqueV2.h"
 #include "session/U_Global_Library.h"
 
 #include <QApplication>
-#include <QLocale>
+#include <QThread>
+#include <cmath>
+#include <mutex>
+#include <optional>
 
 namespace {
 const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
 
+// What a headless export needs to open a session of its own on any thread: the configuration and
+// the connection parameters of the last hand-off. Written on the loading thread, read anywhere.
+struct SessionSource {
+    LibraryConfig config;
+    ConnectionParams params;
+};
+std::mutex g_sourceMutex;
+std::optional<SessionSource> g_source;
+
+void setSessionSource(std::optional<SessionSource> source)
+{
+    const std::lock_guard<std::mutex> lock(g_sourceMutex);
+    g_source = std::move(source);
+}
+
+SessionSource sessionSource()
+{
+    const std::lock_guard<std::mutex> lock(g_sourceMutex);
+    if (!g_source)
+        throw Error(QStringLiteral("A biblioteca ainda não recebeu a conexão: chame DBSyncXE antes de exportar."));
+    return *g_source;
+}
+
+// Windows, the application object and the main connection belong to the thread that loaded the library.
+void requireLibraryThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        throw Error(QStringLiteral("Esta função da biblioteca R213 só pode ser chamada na thread que carregou a "
+                                   "biblioteca (a thread da interface). Exportações para PDF podem ser feitas de "
+                                   "qualquer thread."));
+}
+
 TGlobal_Library &dataModule()
 {
+    requireLibraryThread();
     if (!Global_Library)
         throw Error(QStringLiteral("A biblioteca foi liberada (LibExit): carregue-a de novo."));
     return *Global_Library;
+}
+
+// Opens a connection; a failed connect says which database it tried and what to check.
+void openConnection(Connection &connection)
+{
+    try {
+        connection.open();
+    } catch (const EDatabaseError &e) {
+        if (connection.connected())
+            throw; // the session set-up failed: its own message says which step
+        QString reason = e.message().trimmed();
+        while (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        throw EDatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados \"%1\": %2. Verifique o "
+                                            "servidor, o usuário e a senha enviados pelo sistema.")
+                                 .arg(Connection::trimmedValue(connection.params().value(QStringLiteral("Database"))),
+                                      reason));
+    }
+}
+
+QString handOffValue(const HandOff &handOff, const QString &name)
+{
+    const QString value = handOff.value(name);
+    if (value.size() > kMaxParameterValue)
+        throw Error(QStringLiteral("O valor de %1 no texto de conexão é longo demais (mais de %2 caracteres).")
+                        .arg(name).arg(kMaxParameterValue));
+    return value;
 }
 } // namespace
 
@@ -41,6 +103,8 @@ void startUp()
 
 void exit()
 {
+    requireLibraryThread();
+    setSessionSource(std::nullopt);
     TGlobal_Library *module = Global_Library;
     Global_Library = nullptr;
     delete module;
@@ -48,35 +112,44 @@ void exit()
 
 void unload()
 {
-    exit();
+    setSessionSource(std::nullopt);
+    TGlobal_Library *module = Global_Library;
+    Global_Library = nullptr;
+    delete module;
     LibraryApplication::instance().shutDown();
     releaseIntegrationMappings();
 }
 
 void dbSync(const char *handOffText)
 {
+    requireLibraryThread();
     if (!Global_Library) {
         // A configuration that failed at load is read again so that its error reaches the host.
         Global_Library = new TGlobal_Library(LibraryConfig::load());
     }
     TGlobal_Library &module = dataModule();
     LibraryApplication::instance().mainWindow();
-    const HandOff handOff(handOffText ? QString::fromLocal8Bit(handOffText) : QString());
+    const HandOff handOff(boundedHostText(handOffText, QStringLiteral("O texto de conexão")));
     Connection &connection = *module.DBXConnection;
-    connection.setDatabase(handOff.value(QStringLiteral("SERVER NAME")));
-    connection.setUserName(handOff.value(QStringLiteral("USER NAME")));
-    connection.setPassword(handOff.value(QStringLiteral("PASSWORD")));
-    const QString company = handOff.value(kDefaultCompany);
+    connection.setDatabase(handOffValue(handOff, QStringLiteral("SERVER NAME")));
+    connection.setUserName(handOffValue(handOff, QStringLiteral("USER NAME")));
+    connection.setPassword(handOffValue(handOff, QStringLiteral("PASSWORD")));
+    const QString company = handOffValue(handOff, kDefaultCompany);
     if (company.isEmpty())
         connection.removeParam(kDefaultCompany);
     else
         connection.setParam(kDefaultCompany, company);
-    connection.open();
+    setSessionSource(SessionSource{module.config(), connection.params()});
+    openConnection(connection);
 }
 
 void setEmpresa(double codigo_empresa)
 {
-    dataModule().SetEmpresa(codigo_empresa);
+    TGlobal_Library &module = dataModule();
+    if (!std::isfinite(codigo_empresa) || codigo_empresa != std::floor(codigo_empresa))
+        throw Error(QStringLiteral("Código de empresa inválido: %1. Informe um número inteiro.")
+                        .arg(codigo_empresa));
+    module.SetEmpresa(codigo_empresa);
 }
 
 double empresaSessao()
@@ -88,48 +161,35 @@ double empresaSessao()
 void openReportWindow(bool modal)
 {
     dataModule();
+    if (LibraryApplication::instance().headless())
+        throw Error(QStringLiteral("Não há tela disponível (DISPLAY ausente ou inacessível): a janela do relatório "
+                                   "não pode ser aberta. Gere o relatório em PDF (R213_ExportaPDF) ou abra-o numa "
+                                   "sessão com tela."));
     LibraryApplication::instance().mainWindow();
     ShowReportWindow(TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>(), modal);
 }
 
 int exportPdf(const char *parameters)
 {
-    dataModule();
-    const HandOff p(parameters ? QString::fromLocal8Bit(parameters) : QString());
-    const QString file = p.value(QStringLiteral("ARQUIVO")).trimmed();
-    if (file.isEmpty())
-        throw Error(QStringLiteral("Informe o arquivo PDF em ARQUIVO."));
-    auto number = [&](const QString &name, bool required) -> Variant {
-        const QString text = p.value(name).trimmed();
-        if (text.isEmpty()) {
-            if (required)
-                return Variant();
-            return Variant(0.0);
-        }
-        bool ok = false;
-        const double value = QLocale::c().toDouble(text, &ok);
-        if (!ok)
-            throw Error(QStringLiteral("Valor inválido em %1: \"%2\".").arg(name, text));
-        return Variant(value);
-    };
-    const QString dateText = p.value(QStringLiteral("DATA")).trimmed();
-    const QDate date = QDate::fromString(dateText, QStringLiteral("dd/MM/yyyy"));
-    if (!dateText.isEmpty() && !date.isValid())
-        throw Error(QStringLiteral("Data inválida em DATA: \"%1\" (use dd/mm/aaaa).").arg(dateText));
+    const ExportRequest request = ExportRequest::parse(parameters);
+    const SessionSource source = sessionSource();
 
-    // The same window and run as "&Imprime", never shown, with a PDF file as the printer.
-    auto window = TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>();
-    window->DBLookupComboBoxEmpresa->setKeyValue(number(QStringLiteral("EMPRESA"), true));
-    window->cxDateEditData->setDate(date);
-    window->DBLookupComboBox1->setKeyValue(number(QStringLiteral("DESTINO"), true));
-    window->EditPedido->setValue(number(QStringLiteral("PEDIDO"), false).toDouble());
-    window->setPdfOutput(file);
-    window->B_ImprimeClick(window->B_Imprime);
-    return window->pdfPagesWritten();
+    // A session of its own on the calling thread: the session set-up runs as on the main connection.
+    std::unique_ptr<Connection> connection = MakeSessionConnection(source.config, source.params);
+    openConnection(*connection);
+    if (!PermissaoEmpresa(*connection, source.config.engine, request.selection.codigo_empresa))
+        throw Error(QStringLiteral("O usuário %1 não tem permissão para a empresa %2: o relatório não foi gerado.")
+                        .arg(Connection::trimmedValue(source.params.value(QStringLiteral("User_Name"))).toUpper())
+                        .arg(request.selection.codigo_empresa, 0, 'f', 0));
+
+    R213Run run(connection.get(), source.config.engine);
+    run.execute(request.selection);
+    return run.exportPdf(request.file);
 }
 
 void runEventLoop()
 {
+    requireLibraryThread();
     if (QApplication::topLevelWidgets().isEmpty())
         return;
     QApplication::setQuitOnLastWindowClosed(true);

@@ -17,8 +17,6 @@
 #include <QShowEvent>
 
 namespace {
-const QString kTitulo = QStringLiteral("RELATÓRIO DE PRÉ-EMBARQUE DE CARNE FRESCA EXPORTADAS PARA ");
-
 QLabel *addLabel(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry,
                  Qt::Alignment alignment)
 {
@@ -44,7 +42,6 @@ TF_RControlePreEmbarqueV2::TF_RControlePreEmbarqueV2(QWidget *parent) : TCF_Prin
 {
     describeWindow();
     describeData();
-    describeReport();
 }
 
 TF_RControlePreEmbarqueV2::~TF_RControlePreEmbarqueV2() = default;
@@ -116,33 +113,13 @@ void TF_RControlePreEmbarqueV2::describeData()
     DBLookupComboBox1->setKeyField(QStringLiteral("ID_DESTINO_ABATE"));
     DBLookupComboBox1->setListField(QStringLiteral("DESCRICAO"));
 
-    Q_InsereOP = std::make_unique<Statement>(connection);
-    Q_InsereOP->setSql(sql(QStringLiteral("Q_InsereOP")));
-    Q_InsereRegistroAbate = std::make_unique<Statement>(connection);
-    Q_InsereRegistroAbate->setSql(sql(QStringLiteral("Q_InsereRegistroAbate")));
-
-    Q_Relatorio = new Query(connection, this);
-    Q_Relatorio->setObjectName(QStringLiteral("Q_Relatorio"));
-    Q_Relatorio->setSql(sql(QStringLiteral("Q_Relatorio")));
-    DS_Relatorio = new DataSource(Q_Relatorio, this);
+    // The run's statements and queries name the same connection; the data sources show its rows.
+    m_run = std::make_unique<R213Run>(connection, Global_Library ? Global_Library->config().engine
+                                                                 : QStringLiteral("sqlite"));
+    DS_Relatorio = new DataSource(m_run->Q_Relatorio.get(), this);
     DS_Relatorio->setObjectName(QStringLiteral("DS_Relatorio"));
-
-    Q_Registros = new Query(connection, this);
-    Q_Registros->setObjectName(QStringLiteral("Q_Registros"));
-    Q_Registros->setSql(sql(QStringLiteral("Q_Registros")));
-    if (Param *p = Q_Registros->params().find(QStringLiteral("sequencial_produto")))
-        p->dataType = FieldType::Float;
-    DS_Registros = new DataSource(Q_Registros, this);
+    DS_Registros = new DataSource(m_run->Q_Registros.get(), this);
     DS_Registros->setObjectName(QStringLiteral("DS_Registros"));
-
-    // Numbers are declared as 64-bit integers and receive doubles; the date is a date without time.
-    for (Params *params : {&Q_InsereOP->params(), &Q_Relatorio->params()}) {
-        for (const char *name : {"codigo_empresa", "sequencial_pedido", "id_destino_abate"})
-            if (Param *p = params->find(QLatin1String(name)))
-                p->dataType = FieldType::Largeint;
-        if (Param *p = params->find(QStringLiteral("data")))
-            p->dataType = FieldType::Date;
-    }
 }
 
 void TF_RControlePreEmbarqueV2::showEvent(QShowEvent *event)
@@ -162,33 +139,29 @@ void TF_RControlePreEmbarqueV2::FormShow(QObject *)
     cxDateEditData->setDate(QDate::currentDate());
 }
 
-void TF_RControlePreEmbarqueV2::bindRunParameters(Params &params) const
+R213Selection TF_RControlePreEmbarqueV2::selection() const
 {
-    // By name and in this order; a Null key cannot be converted and stops the run here.
-    params.byName(QStringLiteral("codigo_empresa")).value = DBLookupComboBoxEmpresa->keyValue().toDouble();
-    params.byName(QStringLiteral("data")).value = cxDateEditData->date();
-    params.byName(QStringLiteral("id_destino_abate")).value = DBLookupComboBox1->keyValue().toDouble();
-    params.byName(QStringLiteral("sequencial_pedido")).value = double(EditPedido->value());
+    // Read in this order; a Null key cannot be converted and stops the run here.
+    R213Selection s;
+    s.codigo_empresa = DBLookupComboBoxEmpresa->keyValue().toDouble();
+    s.data = cxDateEditData->date();
+    s.id_destino_abate = DBLookupComboBox1->keyValue().toDouble();
+    s.sequencial_pedido = double(EditPedido->value());
+    return s;
 }
 
 void TF_RControlePreEmbarqueV2::B_ImprimeClick(QObject *Sender)
 {
     TCF_Print_Form7::B_ImprimeClick(Sender);
-    oldTipo.clear();
-    // An empty shipping date matches no order: refuse the run before anything is written.
+    m_run->oldTipo.clear();
+    // An empty shipping date matches no order: refuse the run before anything is read or written.
     if (!cxDateEditData->date().isValid())
         throw Error(QStringLiteral("Informe a data de expedição."));
+    m_run->execute(selection());
 
-    bindRunParameters(Q_InsereOP->params());
-    Q_InsereOP->execute();
-    Q_InsereRegistroAbate->execute();
-
-    Q_Relatorio->close();
-    bindRunParameters(Q_Relatorio->params());
-    Q_Relatorio->open();
-
+    Report &report = *m_run->ppRelatorio;
     if (Sender == B_Visualiza) {
-        ppRelatorio->device = Report::Device::Screen;
+        report.device = Report::Device::Screen;
         CF_Preview7 = new TCF_Preview7(this);
         struct ReleaseAtEnd {
             ~ReleaseAtEnd()
@@ -197,64 +170,16 @@ void TF_RControlePreEmbarqueV2::B_ImprimeClick(QObject *Sender)
                     CF_Preview7->Release();
             }
         } release;
-        CF_Preview7->Execute(ppRelatorio.get());
+        CF_Preview7->Execute(&report);
     }
     if (Sender == B_Imprime) {
         if (!m_pdfOutput.isEmpty()) {
-            m_pdfPages = ppRelatorio->exportPdf(m_pdfOutput);
+            m_pdfPages = m_run->exportPdf(m_pdfOutput);
         } else {
-            ppRelatorio->device = Report::Device::Printer;
-            ppRelatorio->print(this);
+            report.device = Report::Device::Printer;
+            report.print(this);
         }
     }
-}
-
-void TF_RControlePreEmbarqueV2::ppHeaderBand1BeforePrint(ReportBand &)
-{
-    ppLabel7->setCaption(kTitulo + BDE_Relatorio->value(QStringLiteral("titulo_relatorio")).toString());
-}
-
-void TF_RControlePreEmbarqueV2::ppRelatorioBeforeGenerate()
-{
-    // Every generation (the preview, printing from it, a PDF) compares its first check row with
-    // nothing, so a caption equal to the last one of the previous generation still prints.
-    oldTipo.clear();
-    m_checkRowsProduct = Variant();
-}
-
-void TF_RControlePreEmbarqueV2::ppGroupHeaderBand1BeforePrint(ReportBand &)
-{
-    const Variant product = BDE_Relatorio->value(QStringLiteral("sequencial_produto")).toDouble();
-    // The header prints again on every page its product runs onto; the product's check rows are
-    // the same then, so they are read once per product and generation.
-    if (Q_Registros->active() && product == m_checkRowsProduct)
-        return;
-    Q_Registros->close();
-    Q_Registros->paramByName(QStringLiteral("sequencial_produto")).value = product;
-    Q_Registros->open();
-    m_checkRowsProduct = product;
-}
-
-void TF_RControlePreEmbarqueV2::ppDetailBand2BeforePrint(ReportBand &)
-{
-    newTipo = ppDBText14->text();
-    if (newTipo == oldTipo) {
-        // The caption cell stays open over a run of equal captions.
-        ppDBText14->setVisible(false);
-        ppLine2->parentWidth = false;
-        ppLine2->setLeft(2.2866);
-        ppLine2->setWidth(8.8496);
-    } else {
-        ppDBText14->setVisible(true);
-        ppLine2->setLeft(0);
-        ppLine2->parentWidth = false;
-        ppLine2->setWidth(11.1429);
-    }
-}
-
-void TF_RControlePreEmbarqueV2::ppDetailBand2AfterPrint(ReportBand &)
-{
-    oldTipo = ppDBText14->text();
 }
 
 bool ServerClockAcceptable(const QDateTime &server, const QDateTime &local)

@@ -6,25 +6,17 @@
 // window, the printer or a PDF file.
 #include "forms/C_Print_Form7.h"
 
-#include "platform/data/Variant.h"
+#include "reports/R213Run.h"
 
 #include <QString>
 
 class ClientDataSet;
-class DataPipeline;
 class DataSetProvider;
 class DataSource;
 class DateEdit;
 class DBLookupComboBox;
 class Query;
 class QLabel;
-class Report;
-class ReportBand;
-class ReportDBText;
-class ReportLabel;
-class ReportLine;
-class Params;
-class Statement;
 class TNumEdit;
 
 class TF_RControlePreEmbarqueV2 : public TCF_Print_Form7 {
@@ -53,33 +45,15 @@ public:
     DataSetProvider *dsp_Destino = nullptr;
     ClientDataSet *cds_Destino = nullptr;
     DataSource *ds_Destino = nullptr;
-    std::unique_ptr<Statement> Q_InsereOP;
-    std::unique_ptr<Statement> Q_InsereRegistroAbate;
-    Query *Q_Relatorio = nullptr;
     DataSource *DS_Relatorio = nullptr;
-    Query *Q_Registros = nullptr;
     DataSource *DS_Registros = nullptr;
 
-    // The report and the elements its events touch.
-    std::unique_ptr<Report> ppRelatorio;
-    DataPipeline *BDE_Relatorio = nullptr;
-    DataPipeline *BDE_Registros = nullptr;
-    ReportLabel *ppLabel7 = nullptr;
-    ReportDBText *ppDBText14 = nullptr;
-    ReportLine *ppLine2 = nullptr;
-
-    // Check-type captions of the current and the previous check row while pages are generated.
-    QString newTipo;
-    QString oldTipo;
+    // The run behind "&Visualiza" and "&Imprime": statements, queries and the report ppRelatorio.
+    R213Run &run() { return *m_run; }
 
     // Event handlers.
     void FormShow(QObject *Sender);
     void B_ImprimeClick(QObject *Sender) override;
-    void ppRelatorioBeforeGenerate();
-    void ppHeaderBand1BeforePrint(ReportBand &band);
-    void ppGroupHeaderBand1BeforePrint(ReportBand &band);
-    void ppDetailBand2BeforePrint(ReportBand &band);
-    void ppDetailBand2AfterPrint(ReportBand &band);
 
     // The run of "&Imprime" sends its pages to this PDF file instead of the printer when set
     // (R213_ExportaPDF); returns the pages written by the last such run.
@@ -92,11 +66,11 @@ protected:
 private:
     void describeWindow();
     void describeData();
-    void describeReport();
-    // Company, date, destination and order, read from the controls, bound by name.
-    void bindRunParameters(Params &params) const;
+    // Company, date, destination and order as the controls hold them; a Null key cannot be
+    // converted and stops the run here.
+    R213Selection selection() const;
 
-    Variant m_checkRowsProduct; // the product Q_Registros holds in this generation
+    std::unique_ptr<R213Run> m_run;
     QString m_pdfOutput;
     int m_pdfPages = 0;
 };

@@ -1,6 +1,6 @@
 // The printed form of the pre-shipment control (ppRelatorio): A4 landscape, one page per product,
 // company lines and title, the product's totals, the check table and the footer.
-#include "reports/U_RControlePreEmbarqueV2.h"
+#include "reports/R213Run.h"
 
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
@@ -57,7 +57,7 @@ constexpr Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
 constexpr Qt::Alignment centredBoth = Qt::AlignHCenter | Qt::AlignVCenter;
 } // namespace
 
-void TF_RControlePreEmbarqueV2::describeReport()
+void R213Run::describeReport()
 {
     ppRelatorio = std::make_unique<Report>();
     Report &r = *ppRelatorio;
@@ -73,9 +73,9 @@ void TF_RControlePreEmbarqueV2::describeReport()
     r.allowPrintToFile = true;
     r.beforeGenerate = [this] { ppRelatorioBeforeGenerate(); };
 
-    BDE_Relatorio = r.addPipeline(QStringLiteral("BDE_Relatorio"), Q_Relatorio);
+    BDE_Relatorio = r.addPipeline(QStringLiteral("BDE_Relatorio"), Q_Relatorio.get());
     r.setMainPipeline(BDE_Relatorio);
-    BDE_Registros = r.addPipeline(QStringLiteral("BDE_Registros"), Q_Registros);
+    BDE_Registros = r.addPipeline(QStringLiteral("BDE_Registros"), Q_Registros.get());
     BDE_Registros->declareField(QStringLiteral("TIPO_RELATORIO"), FieldType::Float, 0, Qt::AlignRight);
     BDE_Registros->declareField(QStringLiteral("DESCRICAO_TIPO"), FieldType::String, 29);
     BDE_Registros->declareField(QStringLiteral("REVISAO_REGISTRO"), FieldType::DateTime);
@@ -95,7 +95,7 @@ void TF_RControlePreEmbarqueV2::describeReport()
            {0.508, 7.960, 282.957, 3.969}, 10, centredBoth);
     dbText(header, QStringLiteral("ppDBText3"), BDE_Relatorio, QStringLiteral("SIF"), {0.508, 12.481, 282.957, 3.969}, 10,
            centredBoth);
-    ppLabel7 = label(header, QStringLiteral("ppLabel7"), QStringLiteral("RELATÓRIO DE PRÉ-EMBARQUE DE CARNE FRESCA EXPORTADAS PARA "),
+    ppLabel7 = label(header, QStringLiteral("ppLabel7"), tituloRelatorio(),
                      {0.508, 18.528, 282.957, 3.969}, 10, centredBoth, true);
     header.beforePrint = [this](ReportBand &band) { ppHeaderBand1BeforePrint(band); };
 

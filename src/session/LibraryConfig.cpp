@@ -5,6 +5,7 @@
 #include "platform/data/ConnectionDriver.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
@@ -34,7 +35,16 @@ LibraryConfig LibraryConfig::fromFile(const QString &path)
     LibraryConfig config;
     if (!QFileInfo::exists(path))
         throw Error(QStringLiteral("Arquivo de configuração não encontrado: %1").arg(path));
+    // QSettings reads an unreadable file as an empty one; say so instead of failing later on the role.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Não foi possível ler o arquivo de configuração %1: %2. Verifique as permissões "
+                                   "do arquivo.").arg(path, file.errorString()));
+    file.close();
     QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw Error(QStringLiteral("O arquivo de configuração %1 não pôde ser lido como INI. Corrija o arquivo.")
+                        .arg(path));
     config.sourcePath = path;
     config.engine = ini.value(QStringLiteral("banco/motor"), config.engine).toString().trimmed().toLower();
     config.roleName = ini.value(QStringLiteral("papel/nome"), config.roleName).toString().trimmed();

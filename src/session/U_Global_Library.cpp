@@ -12,11 +12,33 @@
 #include <QLocale>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 
 TGlobal_Library *Global_Library = nullptr;
 
 namespace {
 const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
+
+// Whole numbers reported as narrow decimals arrive as the narrowest integer; wide decimals as doubles.
+void addTypeMapRules(DataTypeMap &map)
+{
+    map.add({FieldType::FMTBcd, 0, 38, 1, 38, FieldType::Float});
+    map.add({FieldType::BCD, 0, 2, 0, 0, FieldType::Shortint});
+    map.add({FieldType::BCD, 3, 4, 0, 0, FieldType::Smallint});
+    map.add({FieldType::BCD, 5, 8, 0, 0, FieldType::Integer});
+    map.add({FieldType::DateTime, 0, INT_MAX, 0, INT_MAX, FieldType::DateTime});
+}
+
+// The "DEFAULT COMPANY" text as a number with the workstation's decimal separator; group separators
+// make it no number, as does anything else that is not plainly one.
+double defaultCompany(const QString &text)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = locale.toDouble(text, &ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
 
 Connection &mainConnection()
 {
@@ -34,13 +56,7 @@ TGlobal_Library::TGlobal_Library(LibraryConfig config, QObject *parent) : QObjec
     DBXConnection = new Connection(QStringLiteral("OracleConnection"), driver, this);
     DBXConnection->setObjectName(QStringLiteral("DBXConnection"));
     DBXConnection->setParam(QStringLiteral("DriverID"), QStringLiteral("Ora"));
-    // Whole numbers reported as narrow decimals arrive as the narrowest integer; wide decimals as doubles.
-    DataTypeMap &map = DBXConnection->typeMap();
-    map.add({FieldType::FMTBcd, 0, 38, 1, 38, FieldType::Float});
-    map.add({FieldType::BCD, 0, 2, 0, 0, FieldType::Shortint});
-    map.add({FieldType::BCD, 3, 4, 0, 0, FieldType::Smallint});
-    map.add({FieldType::BCD, 5, 8, 0, 0, FieldType::Integer});
-    map.add({FieldType::DateTime, 0, INT_MAX, 0, INT_MAX, FieldType::DateTime});
+    addTypeMapRules(DBXConnection->typeMap());
     DBXConnection->afterConnect = [this](Connection &c) { DBXConnectionAfterConnect(c); };
 
     SQLconectionThreads = new Connection(QStringLiteral("OracleConnection"), driver, this);
@@ -68,28 +84,51 @@ void TGlobal_Library::FormCreate()
 
 void TGlobal_Library::DBXConnectionAfterConnect(Connection &connection)
 {
-    // Role, language settings, company: each step only after the one before succeeded.
+    RunSessionSetUp(connection, m_config);
+}
+
+void RunSessionSetUp(Connection &connection, const LibraryConfig &config)
+{
     Statement statement(&connection);
-    QString role = sql(QStringLiteral("SessaoPapel"));
+    QString role = sqlText(config.engine, QStringLiteral("SessaoPapel"));
     // Engines that cannot bind the role statement get the validated, quoted values written in.
-    role.replace(QStringLiteral("%PAPEL%"), m_config.roleName);
-    role.replace(QStringLiteral("%SENHA%"), m_config.rolePassword);
+    role.replace(QStringLiteral("%PAPEL%"), config.roleName);
+    role.replace(QStringLiteral("%SENHA%"), config.rolePassword);
     statement.setSql(role);
     if (Param *p = statement.params().find(QStringLiteral("papel")))
-        p->value = m_config.roleName;
+        p->value = config.roleName;
     if (Param *p = statement.params().find(QStringLiteral("senha")))
-        p->value = m_config.rolePassword;
+        p->value = config.rolePassword;
     statement.execute();
 
-    statement.setSql(sql(QStringLiteral("SessaoNls")));
+    statement.setSql(sqlText(config.engine, QStringLiteral("SessaoNls")));
     statement.execute();
 
-    bool ok = false;
-    const double company = QLocale().toDouble(connection.params().value(kDefaultCompany), &ok);
-    statement.setSql(sql(QStringLiteral("SetEmpresa")));
+    statement.setSql(sqlText(config.engine, QStringLiteral("SetEmpresa")));
     statement.paramByName(QStringLiteral("empresa")).dataType = FieldType::Float;
-    statement.paramByName(QStringLiteral("empresa")).value = ok ? company : 0.0;
+    statement.paramByName(QStringLiteral("empresa")).value = defaultCompany(connection.params().value(kDefaultCompany));
     statement.execute();
+}
+
+std::unique_ptr<Connection> MakeSessionConnection(const LibraryConfig &config, const ConnectionParams &params)
+{
+    auto connection = std::make_unique<Connection>(QStringLiteral("OracleConnection"), config.makeDriver());
+    addTypeMapRules(connection->typeMap());
+    connection->setParams(params);
+    connection->afterConnect = [config](Connection &c) { RunSessionSetUp(c, config); };
+    return connection;
+}
+
+bool PermissaoEmpresa(Connection &connection, const QString &engine, double codigo_empresa)
+{
+    Query query(&connection);
+    query.setSql(sqlText(engine, QStringLiteral("PermissaoEmpresa")));
+    Param &empresa = query.paramByName(QStringLiteral("empresa"));
+    empresa.dataType = FieldType::Float;
+    empresa.value = codigo_empresa;
+    query.open();
+    const Field &permitido = query.fieldByName(QStringLiteral("PERMITIDO"));
+    return !permitido.isNull() && permitido.value().toInt64() == 1;
 }
 
 void TGlobal_Library::SQLconectionThreadsBeforeConnect(Connection &connection)

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class TGlobal_Library : public QObject {
     Q_OBJECT
@@ -38,6 +39,15 @@ public:
 private:
     LibraryConfig m_config;
 };
+
+// The session set-up every new main connection runs: application role, language settings, then the
+// company of its "DEFAULT COMPANY" line; each step only after the one before succeeded.
+void RunSessionSetUp(Connection &connection, const LibraryConfig &config);
+// A closed connection like the main one (type map rules, session set-up on connect) with these
+// parameters: a session of its own for a headless run on any thread.
+std::unique_ptr<Connection> MakeSessionConnection(const LibraryConfig &config, const ConnectionParams &params);
+// 1 from the host's permission routine: the connected login may work with the company.
+bool PermissaoEmpresa(Connection &connection, const QString &engine, double codigo_empresa);
 
 // The library-wide reference to the data module; empty before start-up and after LibExit.
 extern TGlobal_Library *Global_Library;

@@ -82,6 +82,9 @@ private slots:
         QCOMPARE(connects, 2);
         c.removeParam(QStringLiteral("DEFAULT COMPANY"));
         QVERIFY(!c.connected());
+        c.open();
+        c.removeParam(QStringLiteral("DEFAULT COMPANY"));
+        QVERIFY2(c.connected(), "removing a line that is not there is no change");
     }
 
     void failedAfterConnectLeavesTheConnectionOpen()

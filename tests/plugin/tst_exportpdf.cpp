@@ -103,8 +103,8 @@ int main()
           lib.lastError() + " / " + std::to_string(blank.size()) + " pages");
 
     const int noDestination = lib.R213_ExportaPDF(("EMPRESA=1\nDATA=14/03/2025\nARQUIVO=" + db.dir + "/x.pdf").c_str());
-    check(noDestination != 0 && lib.lastError() == "Could not convert variant of type (Null) into type (Double)",
-          "no destination fails with the conversion error", lib.lastError());
+    check(noDestination != 0 && has(lib.lastError(), "Informe DESTINO"),
+          "no destination is refused naming the DESTINO line", lib.lastError());
 
     lib.LibExit();
     lib.unload();

@@ -196,12 +196,12 @@ private slots:
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         QCOMPARE(previews, 0);
         QVERIFY(CF_Preview7.isNull());
-        QCOMPARE(w->Q_Relatorio->paramByName(QStringLiteral("sequencial_pedido")).value.toDouble(), bound);
+        QCOMPARE(w->run().Q_Relatorio->paramByName(QStringLiteral("sequencial_pedido")).value.toDouble(), bound);
         QSet<int> seen;
-        for (w->Q_Relatorio->first(); !w->Q_Relatorio->eof(); w->Q_Relatorio->next())
-            seen << w->Q_Relatorio->fieldByName(QStringLiteral("sequencial_pedido")).asInteger();
+        for (w->run().Q_Relatorio->first(); !w->run().Q_Relatorio->eof(); w->run().Q_Relatorio->next())
+            seen << w->run().Q_Relatorio->fieldByName(QStringLiteral("sequencial_pedido")).asInteger();
         QCOMPARE(seen.size(), orders);
-        QVERIFY(w->pdfPagesWritten() >= w->Q_Relatorio->recordCount());
+        QVERIFY(w->pdfPagesWritten() >= w->run().Q_Relatorio->recordCount());
         QVERIFY(scratchKeys().first().startsWith(QLatin1String("1:")));
     }
 
@@ -215,9 +215,9 @@ private slots:
         QVERIFY(m_errors.isEmpty());
         // As if the generation before had ended on the caption the next one starts with (printing
         // again from the preview generates the pages again without a new run).
-        w->oldTipo = QStringLiteral("Escala Abate");
+        w->run().oldTipo = QStringLiteral("Escala Abate");
         const QString again = m_dir.filePath(QStringLiteral("de-novo.pdf"));
-        QVERIFY(w->ppRelatorio->exportPdf(again) > 0);
+        QVERIFY(w->run().ppRelatorio->exportPdf(again) > 0);
         QProcess text;
         text.start(QStringLiteral("pdftotext"),
                    {QStringLiteral("-layout"), QStringLiteral("-l"), QStringLiteral("1"), again, QStringLiteral("-")});
@@ -257,7 +257,7 @@ private slots:
         auto w = newWindow();
         w->DBLookupComboBox1->setKeyValue(1);
         w->cxDateEditData->setDate(kShipping);
-        w->Q_Registros->setSql(QStringLiteral("select * from tabela_que_nao_existe where x = :sequencial_produto"));
+        w->run().Q_Registros->setSql(QStringLiteral("select * from tabela_que_nao_existe where x = :sequencial_produto"));
         bool executed = true;
         closeModalSoon([&](QWidget *modal) {
             if (auto *preview = qobject_cast<TCF_Preview7 *>(modal)) {

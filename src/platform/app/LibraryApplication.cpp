@@ -1,18 +1,45 @@
 #include "platform/app/LibraryApplication.h"
 
 #include "platform/Errors.h"
+#include "platform/app/ProcessExit.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
-// QApplication keeps a reference to argc and argv for its whole life.
-int g_argc = 1;
+// QApplication keeps a reference to argc and argv for its whole life. The platform goes in through
+// argv ("-platform"), so the host's environment stays as it was.
 char g_arg0[] = "r213";
-char *g_argv[] = {g_arg0, nullptr};
+char g_platformOption[] = "-platform";
+char g_platformList[128] = "offscreen";
+int g_argc = 3;
+char *g_argv[] = {g_arg0, g_platformOption, g_platformList, nullptr};
+
+// The platforms to try in order: the host's choice or the display's, then offscreen, so that a
+// missing or unreachable display never ends the host process.
+std::string platformList()
+{
+    std::string wanted;
+    if (const char *chosen = std::getenv("QT_QPA_PLATFORM"); chosen && *chosen)
+        wanted = chosen;
+    else if (const char *wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+        wanted = "wayland;xcb";
+    else if (const char *display = std::getenv("DISPLAY"); display && *display)
+        wanted = "xcb";
+    if (wanted.find("offscreen") != std::string::npos)
+        return wanted;
+    return wanted.empty() ? std::string("offscreen") : wanted + ";offscreen";
+}
+
+bool explicitlyOffscreen()
+{
+    const char *chosen = std::getenv("QT_QPA_PLATFORM");
+    return chosen && std::string(chosen).rfind("offscreen", 0) == 0;
+}
 
 std::function<void(const QString &)> &errorBoxHandler()
 {
@@ -31,17 +58,22 @@ void LibraryApplication::startUp()
 {
     if (QCoreApplication::instance())
         return;
-    // Without a display QApplication would end the whole host process.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string platforms = platformList();
+    if (platforms.size() < sizeof g_platformList)
+        std::snprintf(g_platformList, sizeof g_platformList, "%s", platforms.c_str());
     // Creating the application resets the C locale from the environment; the host keeps its own.
     const std::string hostLocale = std::setlocale(LC_ALL, nullptr);
     m_ownApp = new QApplication(g_argc, g_argv);
     std::setlocale(LC_ALL, hostLocale.c_str());
+    // Offscreen that nobody asked for means there is no screen to show a window on.
+    m_headless = QGuiApplication::platformName() == QLatin1String("offscreen") && !explicitlyOffscreen();
 }
 
 void LibraryApplication::shutDown()
 {
+    // At process exit Qt's own statics are already gone: leave the objects to the operating system.
+    if (ProcessExit::started())
+        return;
     for (QPointer<QWidget> &w : m_windows)
         delete w.data();
     m_windows.clear();

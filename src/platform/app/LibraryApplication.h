@@ -18,6 +18,8 @@ public:
     // Destroys the windows the library still owns, then its own QApplication, in that order.
     void shutDown();
     bool ownsQApplication() const { return m_ownApp != nullptr; }
+    // True when no screen could be reached and the library fell back to drawing offscreen.
+    bool headless() const { return m_headless; }
 
     // The hidden top-level window of the library, created on first use.
     QWidget *mainWindow();
@@ -37,6 +39,7 @@ public:
 private:
     LibraryApplication() = default;
     QObject *m_ownApp = nullptr;
+    bool m_headless = false;
     QPointer<QWidget> m_mainWindow;
     std::vector<QPointer<QWidget>> m_windows;
 };

@@ -131,6 +131,9 @@ void Connection::setParam(const QString &name, const QString &value)
 
 void Connection::removeParam(const QString &name)
 {
+    // Removing a line that is not there changes nothing.
+    if (!m_params.has(name))
+        return;
     changed();
     m_params.remove(name);
 }

@@ -9,6 +9,18 @@
 #include <QSqlRecord>
 
 namespace {
+// The database's own text, led by a plain sentence where the user can do something about it.
+QString errorText(const QSqlError &error)
+{
+    const QString text = error.text();
+    const QString code = error.nativeErrorCode();
+    // SQLite's busy and locked codes: another session held the database past the busy timeout.
+    if (code == QLatin1String("5") || code == QLatin1String("6") || text.contains(QLatin1String("database is locked")))
+        return QStringLiteral("O banco de dados está ocupado por outra sessão e não respondeu a tempo; tente de novo "
+                              "em instantes. (%1)").arg(text);
+    return text;
+}
+
 // Walks a statement text, calling onChar for every character outside quotes and comments.
 template<typename F>
 void scanCode(const QString &sql, F onChar)
@@ -146,7 +158,7 @@ void prepareAndBind(QSqlQuery &q, const QString &text, Params &params)
     for (auto it = found.rbegin(); it != found.rend(); ++it)
         positional.replace(it->position, it->length, QStringLiteral("?"));
     if (!q.prepare(positional))
-        throw EDatabaseError(q.lastError().text());
+        throw EDatabaseError(errorText(q.lastError()));
     for (const Placeholder &p : found)
         q.addBindValue(bindValue(params.byName(p.name)));
 }
@@ -195,14 +207,14 @@ void Statement::execute()
     const QStringList statements = splitStatements(m_sql);
     const bool unit = statements.size() > 1;
     if (unit && !db.transaction())
-        throw EDatabaseError(db.lastError().text());
+        throw EDatabaseError(errorText(db.lastError()));
     m_rowsAffected = 0;
     try {
         for (const QString &text : statements) {
             QSqlQuery q(db);
             prepareAndBind(q, text, m_params);
             if (!q.exec())
-                throw EDatabaseError(q.lastError().text());
+                throw EDatabaseError(errorText(q.lastError()));
             m_rowsAffected += std::max(0, q.numRowsAffected());
         }
     } catch (...) {
@@ -211,7 +223,7 @@ void Statement::execute()
         throw;
     }
     if (unit && !db.commit())
-        throw EDatabaseError(db.lastError().text());
+        throw EDatabaseError(errorText(db.lastError()));
 }
 
 Query::Query(Connection *connection, QObject *parent) : DataSet(parent), m_statement(connection) {}
@@ -233,7 +245,7 @@ void Query::doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows)
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     prepareAndBind(q, m_statement.sql(), m_statement.params());
     if (!q.exec())
-        throw EDatabaseError(q.lastError().text());
+        throw EDatabaseError(errorText(q.lastError()));
     const QSqlRecord record = q.record();
     const DataTypeMap &map = conn->typeMap();
     for (int i = 0; i < record.count(); ++i) {

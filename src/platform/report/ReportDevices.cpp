@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -22,25 +23,55 @@ ReportPrinter::DialogRunner &dialogRunner()
 
 } // namespace
 
+void ReportPdfDevice::refuseForeignFile(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return;
+    if (info.isDir())
+        throw EInOutError(QStringLiteral("\"%1\" é uma pasta: informe o nome de um arquivo PDF.").arg(fileName), 21);
+    if (info.size() == 0)
+        return;
+    // Only a PDF (ours from an earlier run, as a rule) may be replaced: anything else is someone's data.
+    QFile existing(fileName);
+    const bool isPdf = existing.open(QIODevice::ReadOnly) && existing.read(5) == QByteArrayLiteral("%PDF-");
+    if (!isPdf)
+        throw EInOutError(QStringLiteral("O arquivo \"%1\" já existe e não é um PDF: ele não será substituído. "
+                                         "Escolha outro nome de arquivo.").arg(fileName), 17);
+}
+
 int ReportPdfDevice::print(Report &report)
 {
-    QPdfWriter writer(m_fileName);
-    writer.setPageLayout(report.pageSetup.pageLayout());
-    writer.setTitle(report.pageSetup.documentName);
-    writer.setCreator(QStringLiteral("R213"));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw EInOutError(QStringLiteral("Não foi possível criar o arquivo %1.").arg(QFileInfo(m_fileName).fileName()), 5);
-    const double scale = writer.resolution() / 25400.0;
-    ReportGenerator generator(report);
+    refuseForeignFile(m_fileName);
+    // The pages go to a temporary file beside the target, renamed over it only once complete and on
+    // disk: a failure at any point leaves the earlier file as it was.
+    QSaveFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2. Verifique a pasta e as "
+                                         "permissões.").arg(m_fileName, file.errorString()), 5);
     int pages = 0;
-    while (std::unique_ptr<ReportPage> page = generator.nextPage()) {
-        if (pages++ > 0)
-            writer.newPage();
-        ReportPagePainter::paint(painter, *page, QPointF(0, 0), scale);
+    {
+        QPdfWriter writer(&file);
+        writer.setPageLayout(report.pageSetup.pageLayout());
+        writer.setTitle(report.pageSetup.documentName);
+        writer.setCreator(QStringLiteral("R213"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw EInOutError(QStringLiteral("Não foi possível iniciar o PDF \"%1\".").arg(m_fileName), 5);
+        const double scale = writer.resolution() / 25400.0;
+        ReportGenerator generator(report);
+        while (std::unique_ptr<ReportPage> page = generator.nextPage()) {
+            if (pages++ > 0)
+                writer.newPage();
+            ReportPagePainter::paint(painter, *page, QPointF(0, 0), scale);
+            if (file.error() != QFileDevice::NoError)
+                break; // the disk refused a write: stop drawing, the file is discarded below
+        }
+        painter.end();
     }
-    if (!painter.end())
-        throw EInOutError(QStringLiteral("Erro ao gravar o arquivo %1.").arg(QFileInfo(m_fileName).fileName()), 5);
+    if (file.error() != QFileDevice::NoError || !file.commit())
+        throw EInOutError(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2. Verifique o espaço livre em disco; "
+                                         "o arquivo anterior foi mantido.").arg(m_fileName, file.errorString()), 28);
     return pages;
 }
 

@@ -13,8 +13,10 @@ class QWidget;
 class ReportPdfDevice {
 public:
     explicit ReportPdfDevice(QString fileName) : m_fileName(std::move(fileName)) {}
-    // Returns the number of pages written; raises EInOutError when the file cannot be written.
+    // Returns the number of pages written; raises EInOutError when the file cannot be written,
+    // leaving an earlier file of that name untouched. An existing file that is not a PDF is refused.
     int print(Report &report);
+    static void refuseForeignFile(const QString &fileName);
 
 private:
     QString m_fileName;

@@ -1,0 +1,47 @@
+/* libr213.so: the report "R213 - Relatório Controle Pré Embarque" for a host ERP.
+ *
+ * Every export catches its own failures: none lets an exception out, and after each call
+ * R213_UltimoErro() tells what failed on the calling thread (an empty text after a success).
+ * The window functions, DBSyncXE, SetEmpresa and LibExit belong to the thread that loaded the
+ * library; R213_ExportaPDF may be called from any thread, several at once. */
+#ifndef R213_H
+#define R213_H
+
+#ifdef __cplusplus
+#define R213_NOEXCEPT noexcept
+extern "C" {
+#else
+#define R213_NOEXCEPT
+#endif
+
+#if defined(R213_BUILDING_LIBRARY)
+#define R213_API __attribute__((visibility("default")))
+#else
+#define R213_API
+#endif
+
+/* Takes the connection hand-off text (SERVER NAME=, USER NAME=, PASSWORD=, DEFAULT COMPANY= lines),
+ * connects and sets the session up (application role, language settings, company). */
+R213_API void DBSyncXE(void *reserved1, void *reserved2, const char *parametros) R213_NOEXCEPT;
+/* Makes the company the session's current one; refuses values that are not whole numbers. */
+R213_API void SetEmpresa(double codigo_empresa) R213_NOEXCEPT;
+/* Releases the data module and the shared dialogs; call before unloading. */
+R213_API void LibExit(void) R213_NOEXCEPT;
+/* The error of the last call on this thread, UTF-8; empty after a call that succeeded. */
+R213_API const char *R213_UltimoErro(void) R213_NOEXCEPT;
+/* Opens the R213 window: modal (returns when it closes) or not (returns at once). */
+R213_API void Ex_F_RControlePreEmbarqueV2(void *reserved, unsigned char modal) R213_NOEXCEPT;
+/* The report straight to a PDF file, no window, any thread: EMPRESA, DATA (dd/mm/yyyy), DESTINO,
+ * PEDIDO (optional, 0 = every order) and ARQUIVO lines. 0 on success; the file is replaced only once
+ * complete. */
+R213_API int R213_ExportaPDF(const char *parametros) R213_NOEXCEPT;
+/* The session's current company; NaN with R213_UltimoErro() set on failure. */
+R213_API double R213_EmpresaSessao(void) R213_NOEXCEPT;
+/* For hosts without an event loop: runs the library's until its last window closes. */
+R213_API void R213_ExecutaLaco(void) R213_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* R213_H */

@@ -1,0 +1,65 @@
+#include "plugin/ExportRequest.h"
+
+#include "platform/Errors.h"
+#include "plugin/HandOff.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+#include <cstring>
+
+namespace {
+// Codes reach the database as doubles: beyond 2^53 two codes could bind as the same number.
+constexpr double kLargestCode = 9007199254740992.0;
+
+double wholeNumber(const HandOff &lines, const QString &name, double minimum, bool required)
+{
+    const QString text = lines.value(name).trimmed();
+    if (text.isEmpty()) {
+        if (required)
+            throw Error(QStringLiteral("Informe %1: falta a linha %1=<número inteiro a partir de %2>.")
+                            .arg(name).arg(minimum));
+        return 0;
+    }
+    // Plain decimal digits only: no sign, fraction, exponent, NaN or infinity.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,16}$"));
+    const double value = digits.match(text).hasMatch() ? QLocale::c().toDouble(text) : std::nan("");
+    if (!(value >= minimum && value <= kLargestCode))
+        throw Error(QStringLiteral("Valor inválido em %1: \"%2\". Use um número inteiro a partir de %3.")
+                        .arg(name, text.left(40)).arg(minimum));
+    return value;
+}
+} // namespace
+
+QString boundedHostText(const char *text, const QString &what)
+{
+    if (!text)
+        return QString();
+    const size_t length = strnlen(text, size_t(kMaxParameterText) + 1);
+    if (length > size_t(kMaxParameterText))
+        throw Error(QStringLiteral("%1 é longo demais (mais de %2 bytes): confira o que o sistema enviou.")
+                        .arg(what).arg(kMaxParameterText));
+    return QString::fromLocal8Bit(text, qsizetype(length));
+}
+
+ExportRequest ExportRequest::parse(const char *parameters)
+{
+    const HandOff lines(boundedHostText(parameters, QStringLiteral("O texto de parâmetros")));
+    ExportRequest request;
+    request.file = lines.value(QStringLiteral("ARQUIVO")).trimmed();
+    if (request.file.isEmpty())
+        throw Error(QStringLiteral("Informe o arquivo PDF na linha ARQUIVO=<caminho do arquivo>."));
+    if (request.file.size() > kMaxParameterValue)
+        throw Error(QStringLiteral("O caminho em ARQUIVO é longo demais."));
+
+    request.selection.codigo_empresa = wholeNumber(lines, QStringLiteral("EMPRESA"), 1, true);
+    const QString dateText = lines.value(QStringLiteral("DATA")).trimmed();
+    request.selection.data = QDate::fromString(dateText, QStringLiteral("dd/MM/yyyy"));
+    if (dateText.isEmpty())
+        throw Error(QStringLiteral("Informe a data de expedição na linha DATA=dd/mm/aaaa."));
+    if (!request.selection.data.isValid())
+        throw Error(QStringLiteral("Data inválida em DATA: \"%1\". Use dd/mm/aaaa.").arg(dateText.left(40)));
+    request.selection.id_destino_abate = wholeNumber(lines, QStringLiteral("DESTINO"), 1, true);
+    request.selection.sequencial_pedido = wholeNumber(lines, QStringLiteral("PEDIDO"), 0, false);
+    return request;
+}

@@ -1,0 +1,125 @@
+#include "reports/R213Run.h"
+
+#include "platform/Errors.h"
+#include "platform/data/Query.h"
+#include "platform/report/Report.h"
+#include "sql/SqlTexts.h"
+
+R213Run::R213Run(Connection *connection, const QString &engine)
+{
+    describeData(connection, engine);
+    describeReport();
+}
+
+R213Run::~R213Run() = default;
+
+QString R213Run::tituloRelatorio()
+{
+    return QStringLiteral("RELATÓRIO DE PRÉ-EMBARQUE DE CARNE FRESCA EXPORTADAS PARA ");
+}
+
+void R213Run::describeData(Connection *connection, const QString &engine)
+{
+    auto sql = [&engine](const QString &component) { return sqlText(engine, component); };
+
+    Q_InsereOP = std::make_unique<Statement>(connection);
+    Q_InsereOP->setSql(sql(QStringLiteral("Q_InsereOP")));
+    Q_InsereRegistroAbate = std::make_unique<Statement>(connection);
+    Q_InsereRegistroAbate->setSql(sql(QStringLiteral("Q_InsereRegistroAbate")));
+
+    Q_Relatorio = std::make_unique<Query>(connection);
+    Q_Relatorio->setObjectName(QStringLiteral("Q_Relatorio"));
+    Q_Relatorio->setSql(sql(QStringLiteral("Q_Relatorio")));
+
+    Q_Registros = std::make_unique<Query>(connection);
+    Q_Registros->setObjectName(QStringLiteral("Q_Registros"));
+    Q_Registros->setSql(sql(QStringLiteral("Q_Registros")));
+    if (Param *p = Q_Registros->params().find(QStringLiteral("sequencial_produto")))
+        p->dataType = FieldType::Float;
+
+    // Numbers are declared as 64-bit integers and receive doubles; the date is a date without time.
+    for (Params *params : {&Q_InsereOP->params(), &Q_Relatorio->params()}) {
+        for (const char *name : {"codigo_empresa", "sequencial_pedido", "id_destino_abate"})
+            if (Param *p = params->find(QLatin1String(name)))
+                p->dataType = FieldType::Largeint;
+        if (Param *p = params->find(QStringLiteral("data")))
+            p->dataType = FieldType::Date;
+    }
+}
+
+void R213Run::bindSelection(Params &params, const R213Selection &selection)
+{
+    params.byName(QStringLiteral("codigo_empresa")).value = selection.codigo_empresa;
+    params.byName(QStringLiteral("data")).value = selection.data;
+    params.byName(QStringLiteral("id_destino_abate")).value = selection.id_destino_abate;
+    params.byName(QStringLiteral("sequencial_pedido")).value = selection.sequencial_pedido;
+}
+
+void R213Run::execute(const R213Selection &selection)
+{
+    oldTipo.clear();
+    // An empty shipping date matches no order: refuse the run before anything is written.
+    if (!selection.data.isValid())
+        throw Error(QStringLiteral("Informe a data de expedição."));
+
+    bindSelection(Q_InsereOP->params(), selection);
+    Q_InsereOP->execute();
+    Q_InsereRegistroAbate->execute();
+
+    Q_Relatorio->close();
+    bindSelection(Q_Relatorio->params(), selection);
+    Q_Relatorio->open();
+}
+
+int R213Run::exportPdf(const QString &fileName)
+{
+    return ppRelatorio->exportPdf(fileName);
+}
+
+void R213Run::ppRelatorioBeforeGenerate()
+{
+    // Every generation (the preview, printing from it, a PDF) compares its first check row with
+    // nothing, so a caption equal to the last one of the previous generation still prints.
+    oldTipo.clear();
+    m_checkRowsProduct = Variant();
+}
+
+void R213Run::ppHeaderBand1BeforePrint(ReportBand &)
+{
+    ppLabel7->setCaption(tituloRelatorio() + BDE_Relatorio->value(QStringLiteral("titulo_relatorio")).toString());
+}
+
+void R213Run::ppGroupHeaderBand1BeforePrint(ReportBand &)
+{
+    const Variant product = BDE_Relatorio->value(QStringLiteral("sequencial_produto")).toDouble();
+    // The header prints again on every page its product runs onto; the product's check rows are
+    // the same then, so they are read once per product and generation.
+    if (Q_Registros->active() && product == m_checkRowsProduct)
+        return;
+    Q_Registros->close();
+    Q_Registros->paramByName(QStringLiteral("sequencial_produto")).value = product;
+    Q_Registros->open();
+    m_checkRowsProduct = product;
+}
+
+void R213Run::ppDetailBand2BeforePrint(ReportBand &)
+{
+    newTipo = ppDBText14->text();
+    if (newTipo == oldTipo) {
+        // The caption cell stays open over a run of equal captions.
+        ppDBText14->setVisible(false);
+        ppLine2->parentWidth = false;
+        ppLine2->setLeft(2.2866);
+        ppLine2->setWidth(8.8496);
+    } else {
+        ppDBText14->setVisible(true);
+        ppLine2->setLeft(0);
+        ppLine2->parentWidth = false;
+        ppLine2->setWidth(11.1429);
+    }
+}
+
+void R213Run::ppDetailBand2AfterPrint(ReportBand &)
+{
+    oldTipo = ppDBText14->text();
+}

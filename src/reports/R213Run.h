@@ -1,0 +1,78 @@
+#pragma once
+// One run of the R213 report, without any window: the shipment's selection bound to the key-1 and
+// key-2 statements, the main query, the check-row query re-read per product, and the report with its
+// band events. The R213 window runs it on the library's main connection; the headless exports run it
+// on a connection of their own, on whatever thread calls them.
+#include "platform/data/Variant.h"
+
+#include <QDate>
+#include <QString>
+#include <memory>
+
+class Connection;
+class DataPipeline;
+class Params;
+class Query;
+class Report;
+class ReportBand;
+class ReportDBText;
+class ReportLabel;
+class ReportLine;
+class Statement;
+
+// What the user picked: company, shipping date, destination and order (0: every order).
+struct R213Selection {
+    double codigo_empresa = 0;
+    QDate data;
+    double id_destino_abate = 0;
+    double sequencial_pedido = 0;
+};
+
+class R213Run {
+public:
+    // engine names the statement set (sqlite, postgres, oracle); the connection is not owned.
+    R213Run(Connection *connection, const QString &engine);
+    ~R213Run();
+    R213Run(const R213Run &) = delete;
+    R213Run &operator=(const R213Run &) = delete;
+
+    // The printed title; the destination follows it.
+    static QString tituloRelatorio();
+
+    // Writes the selection's keys and opens the main query; the report is then ready to generate.
+    void execute(const R213Selection &selection);
+    // Writes the report to a PDF file (replaced only once complete); returns the pages written.
+    int exportPdf(const QString &fileName);
+
+    std::unique_ptr<Statement> Q_InsereOP;
+    std::unique_ptr<Statement> Q_InsereRegistroAbate;
+    std::unique_ptr<Query> Q_Relatorio;
+    std::unique_ptr<Query> Q_Registros;
+
+    // The report and the elements its events touch.
+    std::unique_ptr<Report> ppRelatorio;
+    DataPipeline *BDE_Relatorio = nullptr;
+    DataPipeline *BDE_Registros = nullptr;
+    ReportLabel *ppLabel7 = nullptr;
+    ReportDBText *ppDBText14 = nullptr;
+    ReportLine *ppLine2 = nullptr;
+
+    // Check-type captions of the current and the previous check row while pages are generated.
+    QString newTipo;
+    QString oldTipo;
+
+    // Band events.
+    void ppRelatorioBeforeGenerate();
+    void ppHeaderBand1BeforePrint(ReportBand &band);
+    void ppGroupHeaderBand1BeforePrint(ReportBand &band);
+    void ppDetailBand2BeforePrint(ReportBand &band);
+    void ppDetailBand2AfterPrint(ReportBand &band);
+
+private:
+    void describeData(Connection *connection, const QString &engine);
+    void describeReport();
+    // Company, date, destination and order, bound by name.
+    static void bindSelection(Params &params, const R213Selection &selection);
+
+    Variant m_checkRowsProduct; // the product Q_Registros holds in this generation
+};

@@ -1,0 +1,1 @@
+select VELKA.PERMISSAO_EMPRESA(:empresa) PERMITIDO from dual

@@ -1,0 +1,1 @@
+select velka_permissao_empresa(:empresa) permitido
