@@ -92,6 +92,70 @@ private slots:
         Global_Library = nullptr;
     }
 
+    // The workstation's decimal comma; group separators make the text no number at all.
+    void defaultCompanyTextUnderPortugueseLocale_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("company");
+        QTest::newRow("whole") << "12" << 12;
+        QTest::newRow("group separator") << "1.000" << 0;
+        QTest::newRow("decimal comma") << "3,0" << 3;
+        QTest::newRow("word") << "doze" << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void defaultCompanyTextUnderPortugueseLocale()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, company);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        auto module = makeModule(kRolePassword);
+        module->DBXConnection->setParam(QStringLiteral("DEFAULT COMPANY"), text);
+        module->DBXConnection->open();
+        Global_Library = module.get();
+        const int read = GetEmpresaSessao().toInt();
+        Global_Library = nullptr;
+        QLocale::setDefault(previous);
+        QCOMPARE(read, company);
+    }
+
+    void unreadableConfigurationAndForeignFilesSayWhatFailed()
+    {
+        const QString ini = m_dir.filePath(QStringLiteral("r213.ini"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[papel]\nsenha=X\n");
+        file.close();
+        QFile::setPermissions(ini, QFileDevice::Permissions());
+        if (!QFile(ini).open(QIODevice::ReadOnly)) { // root reads anything
+            try {
+                LibraryConfig::fromFile(ini);
+                QFAIL("an unreadable configuration was read");
+            } catch (const Error &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("Não foi possível ler o arquivo de configuração")),
+                         qPrintable(e.message()));
+            }
+        }
+        QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        // A main file that is no database is named as such, not blamed on the first schema.
+        const QString notDb = m_dir.filePath(QStringLiteral("texto.db"));
+        QFile text(notDb);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray(4096, 'x'));
+        text.close();
+        for (const QString &schema : SqliteHostDriver::schemaNames())
+            QFile::copy(SqliteHostDriver::schemaFile(m_database, schema), SqliteHostDriver::schemaFile(notDb, schema));
+        auto module = makeModule(kRolePassword);
+        module->DBXConnection->setDatabase(notDb);
+        try {
+            module->DBXConnection->open();
+            QFAIL("a text file opened as a database");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("não é um banco de dados")), qPrintable(e.message()));
+        }
+    }
+
     void refusedRoleStopsTheSetUpAndLeavesTheConnectionOpen()
     {
         auto driver = std::make_shared<RecordingDriver>();
