@@ -3,6 +3,7 @@
 #include "integration/UMapeamentoDadosParaJSON.h"
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
+#include "platform/app/ProcessExit.h"
 #include "plugin/ExportRequest.h"
 #include "plugin/HandOff.h"
 #include "reports/R213Run.h"
@@ -24,6 +25,22 @@ struct SessionSource {
     LibraryConfig config;
     ConnectionParams params;
 };
+// Owns the data module; Global_Library is the library-wide reference to it.
+ProcessExit::LoadedLifetime<TGlobal_Library> g_dataModule;
+
+void createDataModule()
+{
+    g_dataModule.owner() = std::make_unique<TGlobal_Library>(LibraryConfig::load());
+    Global_Library = g_dataModule.owner().get();
+}
+
+// The reference is emptied before the module is destroyed.
+void destroyDataModule()
+{
+    Global_Library = nullptr;
+    g_dataModule.owner().reset();
+}
+
 std::mutex g_sourceMutex;
 std::optional<SessionSource> g_source;
 
@@ -95,9 +112,9 @@ void startUp()
     LibraryApplication::instance().startUp();
     // The data module touches no database here; a bad configuration surfaces at the first call.
     try {
-        Global_Library = new TGlobal_Library(LibraryConfig::load());
+        createDataModule();
     } catch (const Error &) {
-        Global_Library = nullptr;
+        destroyDataModule();
     }
 }
 
@@ -105,17 +122,13 @@ void exit()
 {
     requireLibraryThread();
     setSessionSource(std::nullopt);
-    TGlobal_Library *module = Global_Library;
-    Global_Library = nullptr;
-    delete module;
+    destroyDataModule();
 }
 
 void unload()
 {
     setSessionSource(std::nullopt);
-    TGlobal_Library *module = Global_Library;
-    Global_Library = nullptr;
-    delete module;
+    destroyDataModule();
     LibraryApplication::instance().shutDown();
     releaseIntegrationMappings();
 }
@@ -125,7 +138,7 @@ void dbSync(const char *handOffText)
     requireLibraryThread();
     if (!Global_Library) {
         // A configuration that failed at load is read again so that its error reaches the host.
-        Global_Library = new TGlobal_Library(LibraryConfig::load());
+        createDataModule();
     }
     TGlobal_Library &module = dataModule();
     LibraryApplication::instance().mainWindow();

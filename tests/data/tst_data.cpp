@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <ctime>
 
 namespace {
 std::shared_ptr<ConnectionDriver> plainSqlite()
@@ -29,7 +30,39 @@ private slots:
         }
         QCOMPARE(Variant(12).toDouble(), 12.0);
         QCOMPARE(Variant(QStringLiteral("2024-03-05")).toDate(), QDate(2024, 3, 5));
-        QCOMPARE(Variant::toDayCount(QDateTime(QDate(1899, 12, 31), QTime(3, 0))), 1.125);
+    }
+
+    // Day counts are calendar arithmetic: the same in every time zone, whatever offset the zone had
+    // in 1899 (São Paulo's local mean time was 3:06:28 behind).
+    void dayCountsIgnoreTheTimeZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<double>("days");
+        const QList<QByteArray> zones{"UTC", "America/Sao_Paulo", "America/Manaus", "Asia/Tokyo"};
+        for (const QByteArray &zone : zones) {
+            QTest::addRow("%s 1899", zone.constData()) << zone << QDateTime(QDate(1899, 12, 31), QTime(3, 0)) << 1.125;
+            QTest::addRow("%s 1900", zone.constData()) << zone << QDateTime(QDate(1900, 3, 1), QTime(0, 0)) << 61.0;
+            QTest::addRow("%s 2025", zone.constData()) << zone << QDateTime(QDate(2025, 3, 14), QTime(0, 0)) << 45730.0;
+            QTest::addRow("%s 2025 noon", zone.constData()) << zone << QDateTime(QDate(2025, 3, 14), QTime(12, 0)) << 45730.5;
+            QTest::addRow("%s 2100", zone.constData()) << zone << QDateTime(QDate(2100, 12, 31), QTime(18, 0)) << 73415.75;
+        }
+    }
+    void dayCountsIgnoreTheTimeZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, moment);
+        QFETCH(double, days);
+        const QByteArray previous = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const double counted = Variant::toDayCount(moment);
+        const QDateTime back = Variant::fromDayCount(days);
+        qputenv("TZ", previous);
+        tzset();
+        QCOMPARE(counted, days);
+        QCOMPARE(back.date(), moment.date());
+        QCOMPARE(back.time(), moment.time());
     }
 
     void parameterNames_data()

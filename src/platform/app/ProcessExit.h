@@ -2,9 +2,30 @@
 // Tells a library's unload handler whether the process is exiting or the library is being unloaded
 // with dlclose. At exit the C library runs every exit handler first, Qt's among them, so Qt's own
 // statics are gone by the time a library's destructors run: tearing Qt objects down then crashes.
+#include <memory>
+
 namespace ProcessExit {
 // Call once at load, before anything else may register exit handlers.
 void watch();
 // True once the process has started exiting (never during a dlclose).
 bool started();
+
+// Owns an object for the library's loaded life. A plain static unique_ptr would be destroyed by the
+// C++ run time at process exit, after Qt is gone; this one has nothing for the run time to do, and the
+// library's unload handler empties it explicitly (at dlclose) before the library goes away.
+template <class T>
+class LoadedLifetime {
+public:
+    constexpr LoadedLifetime() : m_owner() {}
+    ~LoadedLifetime() {} // deliberately leaves m_owner alone: see above
+    LoadedLifetime(const LoadedLifetime &) = delete;
+    LoadedLifetime &operator=(const LoadedLifetime &) = delete;
+
+    std::unique_ptr<T> &owner() { return m_owner; }
+
+private:
+    union {
+        std::unique_ptr<T> m_owner;
+    };
+};
 } // namespace ProcessExit

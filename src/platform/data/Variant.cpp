@@ -6,11 +6,10 @@
 #include <cmath>
 
 namespace {
-const QDateTime &dayZero()
-{
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-    return zero;
-}
+// Day counts are calendar arithmetic on the wall-clock date and time: no time zone takes part, so the
+// local-mean-time offsets of 1899 (São Paulo: -3:06:28) never leak into a date.
+const QDate kDayZero(1899, 12, 30);
+constexpr qint64 kMsPerDay = 86400000;
 
 bool parseNumber(const QString &text, double *out)
 {
@@ -123,13 +122,21 @@ QDateTime Variant::toDateTime() const
 
 double Variant::toDayCount(const QDateTime &value)
 {
-    const qint64 ms = dayZero().msecsTo(QDateTime(value.date(), value.time()));
-    return double(ms) / 86400000.0;
+    const qint64 ms = kDayZero.daysTo(value.date()) * kMsPerDay + value.time().msecsSinceStartOfDay();
+    return double(ms) / double(kMsPerDay);
 }
 
 QDateTime Variant::fromDayCount(double days)
 {
-    return dayZero().addMSecs(qint64(std::llround(days * 86400000.0)));
+    const qint64 ms = std::llround(days * double(kMsPerDay));
+    // Floor division: day -0.25 is 29/12/1899 18:00, as the day count's fraction is the time of day.
+    qint64 day = ms / kMsPerDay;
+    qint64 rest = ms % kMsPerDay;
+    if (rest < 0) {
+        rest += kMsPerDay;
+        --day;
+    }
+    return QDateTime(kDayZero.addDays(day), QTime::fromMSecsSinceStartOfDay(int(rest)));
 }
 
 QVariant Variant::toQVariant() const
@@ -167,7 +174,7 @@ Variant Variant::fromQVariant(const QVariant &value)
         const QDateTime dt = value.toDateTime();
         return Variant(QDateTime(dt.date(), dt.time()));
     }
-    case QMetaType::QTime: return Variant(QDateTime(dayZero().date(), value.toTime()));
+    case QMetaType::QTime: return Variant(QDateTime(kDayZero, value.toTime()));
     default: return Variant(value.toString());
     }
 }
