@@ -3,7 +3,10 @@
 #include "platform/Errors.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -38,6 +41,23 @@ void LibraryApplication::startUp()
     const std::string hostLocale = std::setlocale(LC_ALL, nullptr);
     m_ownApp = new QApplication(g_argc, g_argv);
     std::setlocale(LC_ALL, hostLocale.c_str());
+    installQtTranslations();
+}
+
+void LibraryApplication::installQtTranslations()
+{
+    // Owned by the application, so they go with it at shut-down. The locale is named here, not
+    // set as the default: numbers and dates keep following the user's settings.
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *catalogue : {"qtbase", "qt"}) {
+        auto *translator = new QTranslator(m_ownApp);
+        if (translator->load(brazil, QLatin1String(catalogue), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(translator);
+            return; // qt_pt_BR only gathers qtbase_pt_BR and the other modules' catalogues
+        }
+        delete translator;
+    }
 }
 
 void LibraryApplication::shutDown()
