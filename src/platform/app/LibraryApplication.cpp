@@ -54,7 +54,7 @@ void LibraryApplication::installQtTranslations()
         auto *translator = new QTranslator(m_ownApp);
         if (translator->load(brazil, QLatin1String(catalogue), QStringLiteral("_"), folder)) {
             QCoreApplication::installTranslator(translator);
-            return; // qt_pt_BR only gathers qtbase_pt_BR and the other modules' catalogues
+            return; // qt_pt_BR only gathers qtbase_pt_BR with the other modules' catalogues
         }
         delete translator;
     }
