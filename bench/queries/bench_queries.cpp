@@ -8,9 +8,11 @@
 // Printed: median times, the ratio a/b (1.2 or less wanted) and, with a second stand-in holding more
 // history, the ratio of its run to the first one's (1.5 or less wanted for ten times the history).
 //
-// Run (passwords in R213_HOSTDB_PASSWORD and R213_HOSTDB_ROLE_PASSWORD, as for r213-hostdb):
+// Run (the login's passwords in R213_HOSTDB_PASSWORD and R213_HOSTDB_ROLE_PASSWORD, as for
+// r213-hostdb; without them the login and the role get fresh random ones):
 //   ./bench_queries --user USER [--runs 7] [--plan] SCALE1/host.db [SCALE10/host.db]
 #include "engine/SqliteHostDriver.h"
+#include "engine/SqliteHostSetup.h"
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
 #include "session/U_Global_Library.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -47,6 +50,14 @@ struct RunFigures {
     // Seconds of the direct run's steps: key 1, key 2, main query, every check-row query.
     double steps[4] = {0, 0, 0, 0};
 };
+
+QString randomSecret()
+{
+    QString s;
+    for (int i = 0; i < 24; ++i)
+        s += QChar(u'A' + QRandomGenerator::global()->bounded(26));
+    return s;
+}
 
 double median(std::vector<double> v)
 {
@@ -344,15 +355,29 @@ int main(int argc, char **argv)
     parser.addPositionalArgument(QStringLiteral("databases"), QStringLiteral("Main files, least history first."));
     parser.process(app);
     const QStringList databases = parser.positionalArguments();
-    const QString password = qEnvironmentVariable("R213_HOSTDB_PASSWORD");
-    const QString rolePassword = qEnvironmentVariable("R213_HOSTDB_ROLE_PASSWORD");
-    if (databases.isEmpty() || !parser.isSet(QStringLiteral("user")) || password.isEmpty() || rolePassword.isEmpty()) {
-        std::fprintf(stderr, "usage: R213_HOSTDB_PASSWORD=... R213_HOSTDB_ROLE_PASSWORD=... "
+    QString password = qEnvironmentVariable("R213_HOSTDB_PASSWORD");
+    QString rolePassword = qEnvironmentVariable("R213_HOSTDB_ROLE_PASSWORD");
+    if (databases.isEmpty() || !parser.isSet(QStringLiteral("user"))) {
+        std::fprintf(stderr, "usage: [R213_HOSTDB_PASSWORD=... R213_HOSTDB_ROLE_PASSWORD=...] "
                              "bench_queries --user USER [--runs N] [--plan] MAIN_FILE...\n");
         return 2;
     }
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     try {
+        // Without the passwords the stand-ins' login and role get fresh ones, never kept anywhere.
+        if (password.isEmpty() || rolePassword.isEmpty()) {
+            password = randomSecret();
+            rolePassword = randomSecret();
+            for (const QString &database : databases) {
+                {
+                    QSqlDatabase admin = SqliteHostDriver::openAdministrator(QStringLiteral("bench-admin"), database);
+                    SqliteHostSetup::setLogin(admin, parser.value(QStringLiteral("user")), password);
+                    SqliteHostSetup::setRolePassword(admin, QStringLiteral("VELKA_USER"), rolePassword);
+                    SqliteHostSetup::grantCompany(admin, parser.value(QStringLiteral("user")), 1);
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
+            }
+        }
         std::vector<std::unique_ptr<Stand>> stands;
         for (const QString &database : databases)
             stands.push_back(std::make_unique<Stand>(database, parser.value(QStringLiteral("user")), password,

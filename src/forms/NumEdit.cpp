@@ -165,7 +165,7 @@ TNumEdit::Extended TNumEdit::value() const
 
 void TNumEdit::setValue(Extended value)
 {
-    setText(formatFixed(value, FDecimals));
+    setText(editText(value));
     if (hasFocus())
         selectAll();
     update();
@@ -196,11 +196,27 @@ void TNumEdit::setShowSeparator(bool show)
     update();
 }
 
+void TNumEdit::setZeroEmpty(bool on)
+{
+    if (on == FZeroEmpty)
+        return;
+    FZeroEmpty = on;
+    update();
+}
+
 QString TNumEdit::paintedText() const
 {
     if (hasFocus())
         return text();
-    return FShowSeparator ? formatNumber(value(), FDecimals) : formatFixed(value(), FDecimals);
+    const Extended current = value();
+    if (FZeroEmpty && current == 0)
+        return QString();
+    return FShowSeparator ? formatNumber(current, FDecimals) : formatFixed(current, FDecimals);
+}
+
+QString TNumEdit::editText(Extended value) const
+{
+    return FZeroEmpty && value == 0 ? QString() : formatFixed(value, FDecimals);
 }
 
 // ---- keys
@@ -402,7 +418,7 @@ void TNumEdit::focusInEvent(QFocusEvent *event)
     // the focus back leave the text as it is and do not fire OnEnter again.
     const bool resumed = m_entered || m_reclaimingFocus;
     if (!resumed)
-        setText(formatFixed(value(), FDecimals));
+        setText(editText(value()));
     QLineEdit::focusInEvent(event);
     m_entered = true;
     if (!resumed) {

@@ -28,6 +28,9 @@ public:
     void setMinValue(Extended value) { FMinValue = value; }
     bool showSeparator() const { return FShowSeparator; }
     void setShowSeparator(bool show);
+    // A box where "empty means 0" shows nothing for 0, rather than "0".
+    bool zeroEmpty() const { return FZeroEmpty; }
+    void setZeroEmpty(bool on);
 
     // The number lives in the text: reading parses it, writing rewrites it in the fixed format.
     Extended value() const;
@@ -84,6 +87,7 @@ private:
     void typeCharacter(QChar key);
     bool textFits(const QString &text) const;
     QRect textArea() const;
+    QString editText(Extended value) const;
     void rewriteText();
     void refuseWithBeep();
 
@@ -92,6 +96,7 @@ private:
     Extended FMaxValue = 0;
     Extended FMinValue = 0;
     bool FShowSeparator = true;
+    bool FZeroEmpty = false;
 
     bool m_entered = false;          // entered and not yet left (window switches do not leave)
     bool m_reclaimingFocus = false;  // the range check is taking the focus back

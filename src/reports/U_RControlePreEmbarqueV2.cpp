@@ -7,6 +7,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
+#include "platform/widgets/AutoSizeLabel.h"
 #include "platform/widgets/DBLookupComboBox.h"
 #include "platform/widgets/DataSource.h"
 #include "platform/widgets/DateEdit.h"
@@ -52,20 +53,31 @@ void TF_RControlePreEmbarqueV2::describeWindow()
     setWindowTitle(QStringLiteral("R213 - Relatório Controle Pré Embarque"));
     setFixedSize(508, 199);
 
-    Label1 = addLabel(this, QStringLiteral("Label1"), QStringLiteral("Empresa"), QRect(54, 70, 41, 13), Qt::AlignRight);
+    // The parameter labels size themselves to their text and keep their right edge beside the
+    // control they name, whatever the font.
+    const auto parameterLabel = [this](const QString &name, const QString &caption, const QRect &design) {
+        auto *label = new AutoSizeLabel(caption, this);
+        label->setObjectName(name);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setDesignGeometry(design);
+        return label;
+    };
+
+    Label1 = parameterLabel(QStringLiteral("Label1"), QStringLiteral("Empresa"), QRect(54, 70, 41, 13));
     DBLookupComboBoxEmpresa = addControl<DBLookupComboBox>(this, QStringLiteral("DBLookupComboBoxEmpresa"), QRect(99, 66, 353, 21));
 
-    Label2 = addLabel(this, QStringLiteral("Label2"), QStringLiteral("Data Expedição"), QRect(19, 95, 76, 13), Qt::AlignRight);
+    Label2 = parameterLabel(QStringLiteral("Label2"), QStringLiteral("Data Expedição"), QRect(19, 95, 76, 13));
     cxDateEditData = addControl<DateEdit>(this, QStringLiteral("cxDateEditData"), QRect(99, 91, 140, 21));
 
-    Label3 = addLabel(this, QStringLiteral("Label3"), QStringLiteral("Destino"), QRect(59, 120, 36, 13), Qt::AlignRight);
+    Label3 = parameterLabel(QStringLiteral("Label3"), QStringLiteral("Destino"), QRect(59, 120, 36, 13));
     DBLookupComboBox1 = addControl<DBLookupComboBox>(this, QStringLiteral("DBLookupComboBox1"), QRect(99, 116, 353, 21));
 
-    Label4 = addLabel(this, QStringLiteral("Label4"), QStringLiteral("Pedido"), QRect(62, 144, 33, 13), Qt::AlignRight);
+    Label4 = parameterLabel(QStringLiteral("Label4"), QStringLiteral("Pedido"), QRect(62, 144, 33, 13));
     EditPedido = addControl<TNumEdit>(this, QStringLiteral("EditPedido"), QRect(99, 140, 100, 21));
     EditPedido->setDecimals(0);
     EditPedido->setShowSeparator(true);
-    EditPedido->clear(); // empty means every order
+    EditPedido->setZeroEmpty(true); // empty means every order
+    EditPedido->clear();
 
     lbPedido = addLabel(this, QStringLiteral("lbPedido"), QStringLiteral("<Todos>"), QRect(232, 144, 264, 13), Qt::AlignLeft);
     QFont bold = lbPedido->font();

@@ -48,6 +48,11 @@ class TestR213Window : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<TGlobal_Library> m_module;
+    struct PdfWord {
+        QString text;
+        double xMin, yMin, xMax;
+    };
+    std::vector<PdfWord> m_firstPageWords; // of the sample shipment's report, read once
     QStringList m_errors;
 
     std::unique_ptr<TF_RControlePreEmbarqueV2> newWindow()
@@ -129,6 +134,149 @@ private slots:
             w->cxDateEditData->setDate(kShipping);
             w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/r213-window.png"));
         }
+    }
+
+    void labelsShowTheirWholeTextRightAlignedAtTheirEdge_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("rightEdge"); // left + width of the window's description
+        QTest::newRow("Label1") << QStringLiteral("Label1") << QStringLiteral("Empresa") << 54 + 41;
+        QTest::newRow("Label2") << QStringLiteral("Label2") << QStringLiteral("Data Expedição") << 19 + 76;
+        QTest::newRow("Label3") << QStringLiteral("Label3") << QStringLiteral("Destino") << 59 + 36;
+        QTest::newRow("Label4") << QStringLiteral("Label4") << QStringLiteral("Pedido") << 62 + 33;
+    }
+
+    void labelsShowTheirWholeTextRightAlignedAtTheirEdge()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(int, rightEdge);
+        auto w = newWindow();
+        auto *label = w->findChild<QLabel *>(name);
+        QVERIFY(label);
+        QCOMPARE(label->text(), caption);
+        QCOMPARE(label->x() + label->width(), rightEdge);
+        QVERIFY(label->x() >= 0);
+        // What a person sees: the ink of the text, whole and ending at the label's right edge.
+        const QImage image = w->grab().toImage();
+        const QColor background = image.pixelColor(2, label->y() + label->height() / 2);
+        int first = -1, last = -1;
+        for (int x = 0; x < rightEdge + 4; ++x)
+            for (int y = label->y(); y < label->y() + label->height(); ++y)
+                if (qAbs(qGray(image.pixel(x, y)) - background.value()) > 80) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+        const int textWidth = label->fontMetrics().horizontalAdvance(caption);
+        QVERIFY2(first > 0, qPrintable(QString::number(first)));
+        QVERIFY2(last < rightEdge && last >= rightEdge - 4, qPrintable(QString::number(last)));
+        QVERIFY2(last - first + 1 >= textWidth - 3, qPrintable(QStringLiteral("%1 of %2").arg(last - first + 1).arg(textWidth)));
+    }
+
+    void orderBoxShowsNothingForZeroUntilEntered()
+    {
+        auto w = newWindow();
+        for (const QString &typed : {QString(), QStringLiteral("0")}) {
+            w->EditPedido->setText(typed);
+            QVERIFY(!w->EditPedido->hasFocus());
+            QCOMPARE(w->EditPedido->paintedText(), QString());
+            QCOMPARE(w->EditPedido->value(), 0.0L);
+        }
+        // Painted: nothing but the box itself, as when it holds a blank.
+        w->EditPedido->setText(QString());
+        const QImage empty = w->EditPedido->grab().toImage();
+        w->EditPedido->setText(QStringLiteral("0"));
+        QCOMPARE(w->EditPedido->grab().toImage(), empty);
+        w->EditPedido->setText(QStringLiteral("900001"));
+        QCOMPARE(w->EditPedido->paintedText(), QLocale().toString(900001));
+        QVERIFY(w->EditPedido->grab().toImage() != empty);
+    }
+
+    void dateThatIsNoDateIsRefusedWithAMessageAndKept()
+    {
+        auto w = newWindow();
+        w->DBLookupComboBox1->setKeyValue(1);
+        w->cxDateEditData->setDate(kShipping);
+        w->cxDateEditData->setFocus();
+        w->cxDateEditData->selectAll();
+        QTest::keyClick(w->cxDateEditData, Qt::Key_Delete);
+        QTest::keyClicks(w->cxDateEditData, QStringLiteral("31022025"));
+        QString message;
+        closeModalSoon([&](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                message = box->text();
+        });
+        putMarkerKey();
+        w->B_Visualiza->click(); // the command first makes the date box finish its editing
+        QCOMPARE(message, QStringLiteral("\"31/02/2025\" não é uma data válida. Informe a data como dd/mm/aaaa."));
+        QCOMPARE(w->cxDateEditData->displayText(), QStringLiteral("31/02/2025"));
+        QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->cxDateEditData));
+        QVERIFY(CF_Preview7.isNull());
+        QCOMPARE(scratchKeys(), QStringList{QStringLiteral("1:4242")});
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void checkTableCaptionsPrintWholeInTheirCells_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<double>("cellLeft"); // millimetres from the band's left edge
+        QTest::addColumn<double>("cellWidth");
+        const struct { const char *caption; double left, width; } cells[] = {
+            {"Registros Analisados", 0, 58.012},
+            {"Revisão do", 57.515, 18.718}, {"Registro", 57.515, 18.718},
+            {"No. Código de", 75.890, 39.158}, {"Rastreabilidade", 75.890, 39.158},
+            {"Animais / Meias", 114.883, 33.834}, {"Carcaças", 114.883, 33.834}, {"Desclassificadas", 114.883, 33.834},
+            {"Animais / Meias", 148.210, 32.382}, {"Carcaças", 148.210, 32.382}, {"Habilitadas", 148.210, 32.382},
+            {"Data de", 179.855, 17.992}, {"Produção", 179.855, 17.992},
+            {"No. de", 197.340, 19.292}, {"Volumes", 197.340, 19.292},
+            {"Peso Líquido", 216.367, 22.871},
+            {"Resultado", 238.782, 20.086}, {"Conferência", 238.782, 20.086},
+            {"Rubrica Resp.", 258.603, 24.651}, {"Revisão", 258.603, 24.651},
+        };
+        for (const auto &cell : cells)
+            QTest::addRow("%s at %.0f mm", cell.caption, cell.left) << QString::fromUtf8(cell.caption) << cell.left << cell.width;
+    }
+
+    void checkTableCaptionsPrintWholeInTheirCells()
+    {
+        QFETCH(QString, caption);
+        QFETCH(double, cellLeft);
+        QFETCH(double, cellWidth);
+        if (m_firstPageWords.empty()) {
+            auto w = newWindow();
+            w->DBLookupComboBox1->setKeyValue(1);
+            w->cxDateEditData->setDate(kShipping);
+            const QString pdf = m_dir.filePath(QStringLiteral("legendas.pdf"));
+            w->setPdfOutput(pdf);
+            w->B_Imprime->click();
+            QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                     QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished());
+            static const QRegularExpression word(
+                QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+            for (auto it = word.globalMatch(QString::fromUtf8(text.readAllStandardOutput())); it.hasNext();) {
+                const auto m = it.next();
+                m_firstPageWords.push_back({m.captured(4), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble()});
+            }
+            QVERIFY(!m_firstPageWords.empty());
+        }
+        // The caption's words one after the other on one line, all inside the cell's borders.
+        const QStringList words = caption.split(u' ');
+        const double pointsPerMm = 72 / 25.4;
+        const double left = (6.35 + cellLeft) * pointsPerMm, right = (6.35 + cellLeft + cellWidth) * pointsPerMm;
+        bool found = false;
+        for (size_t i = 0; !found && i + words.size() <= m_firstPageWords.size(); ++i) {
+            bool match = true;
+            for (int k = 0; match && k < words.size(); ++k) {
+                const PdfWord &w = m_firstPageWords[i + size_t(k)];
+                match = w.text == words[k] && qAbs(w.yMin - m_firstPageWords[i].yMin) < 1 && w.xMin >= left && w.xMax <= right;
+            }
+            found = match;
+        }
+        QVERIFY2(found, qPrintable(caption));
     }
 
     void enterMovesToTheNextField()

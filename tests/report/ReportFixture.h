@@ -5,6 +5,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportGenerator.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
 
@@ -167,6 +168,31 @@ inline QString pdfText(const QString &fileName)
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fileName, QStringLiteral("-")});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of the PDF's first page inside an area (micrometres from the page's top left corner).
+inline QString pdfTextIn(const QString &fileName, const QRect &area)
+{
+    const auto points = [](int micrometres) { return QString::number(qRound(micrometres * 72 / 25400.0)); };
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                          QStringLiteral("-x"), points(area.x()), QStringLiteral("-y"), points(area.y()),
+                                          QStringLiteral("-W"), points(area.width()), QStringLiteral("-H"), points(area.height()),
+                                          fileName, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The PDF's first page as poppler paints it.
+inline QImage renderPdfPage(const QString &fileName, int dpi)
+{
+    const QString prefix = fileName + QStringLiteral(".page");
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                         QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                                         QStringLiteral("-singlefile"), fileName, prefix});
+    p.waitForFinished(60000);
+    return QImage(prefix + QStringLiteral(".pgm"));
 }
 
 inline int pdfPageCount(const QString &fileName)

@@ -362,42 +362,71 @@ private slots:
         QVERIFY(textAt(*pages[1], QStringLiteral("Página 2")));
     }
 
-    void fixedBoxesShowWhatFits_data()
+    void fixedBoxesCutAtTheirSidesAndKeepTheWholeText_data()
     {
+        QTest::addColumn<bool>("dataText");
         QTest::addColumn<int>("alignment");
         QTest::addColumn<bool>("autoSize");
-        QTest::addColumn<QString>("kept"); // "start", "end" or "all" of the text
-        QTest::newRow("left keeps the start") << int(Qt::AlignLeft) << false << "start";
-        QTest::newRow("right keeps the end") << int(Qt::AlignRight) << false << "end";
-        QTest::newRow("auto-size shows everything") << int(Qt::AlignLeft) << true << "all";
+        QTest::addColumn<double>("boxShare"); // box width as a share of the text's width
+        QTest::addColumn<bool>("inkPastLeft");
+        QTest::addColumn<bool>("inkPastRight");
+        QTest::newRow("data text, left-aligned: cut on the right") << true << int(Qt::AlignLeft) << false << 0.5 << false << false;
+        QTest::newRow("data text, right-aligned: cut on the left") << true << int(Qt::AlignRight) << false << 0.5 << false << false;
+        QTest::newRow("data text, centred: cut on both sides") << true << int(Qt::AlignHCenter) << false << 0.5 << false << false;
+        QTest::newRow("caption a little wider: narrowed into its box") << false << int(Qt::AlignHCenter) << false << 0.94 << false << false;
+        QTest::newRow("caption far too wide: cut like a data text") << false << int(Qt::AlignLeft) << false << 0.5 << false << false;
+        QTest::newRow("auto-size caption: whole, past its stored width") << false << int(Qt::AlignLeft) << true << 0.5 << false << true;
     }
 
-    void fixedBoxesShowWhatFits()
+    void fixedBoxesCutAtTheirSidesAndKeepTheWholeText()
     {
+        QFETCH(bool, dataText);
         QFETCH(int, alignment);
         QFETCH(bool, autoSize);
-        QFETCH(QString, kept);
-        const QString text = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        QFETCH(double, boxShare);
+        QFETCH(bool, inkPastLeft);
+        QFETCH(bool, inkPastRight);
         ShipmentReport fixture({1});
-        auto *label = fixture.report.pageHeader().add<ReportLabel>(QStringLiteral("Long"), text);
-        label->autoSize = autoSize;
-        label->alignment = Qt::Alignment(alignment);
+        ReportBand &header = fixture.report.pageHeader();
+        ReportTextElement *element = nullptr;
+        if (dataText)
+            element = header.add<ReportDBText>(QStringLiteral("Long"), fixture.report.mainPipeline(), QStringLiteral("DESCRICAO_PRODUTO"));
+        else
+            element = header.add<ReportLabel>(QStringLiteral("Long"), QStringLiteral("Conferência"));
+        element->autoSize = autoSize;
+        element->alignment = Qt::Alignment(alignment) | Qt::AlignTop;
+        element->font.pointSize = 14;
+        const QString text = dataText ? QStringLiteral("Produto A") : QStringLiteral("Conferência");
         ReportFontTable fonts;
-        const int font = fonts.indexOf(label->font);
-        const int width = qRound(fonts.textWidth(font, text) / 2);
-        label->setGeometry(QRect(10000, 8000, width, 4000));
-        // The longest start or end of the text that fits the box.
-        QString expected = text;
-        while (kept != u"all" && fonts.textWidth(font, expected) > width) {
-            if (kept == u"start")
-                expected.chop(1);
-            else
-                expected.remove(0, 1);
-        }
-        const auto pages = fixture.generateAll();
-        const QStringList texts = pages.front()->allTexts();
-        QVERIFY2(texts.contains(expected), qPrintable(texts.join(u'|')));
-        QVERIFY(kept == u"all" || expected.size() < text.size());
+        const double natural = fonts.textWidth(fonts.indexOf(element->font), text);
+        const QRect box(100000, 8500, qRound(natural * boxShare), 4500); // micrometres, below the title
+        element->setGeometry(box);
+
+        const QString file = m_dir.filePath(QStringLiteral("clip.pdf"));
+        QCOMPARE(fixture.report.exportPdf(file), 1);
+        const QRect onPage = box.translated(fixture.report.pageSetup.marginLeft, fixture.report.pageSetup.marginTop);
+        // The text layer along the element's line holds the whole text, never a shortened one.
+        QCOMPARE(pdfTextIn(file, QRect(0, onPage.top(), 297000, onPage.height())).simplified(), text);
+
+        const QImage page = renderPdfPage(file, 150);
+        QVERIFY(!page.isNull());
+        const double pixel = 25400.0 / 150; // micrometres
+        auto inkBetween = [&](int fromX, int toX) {
+            for (int y = int(onPage.top() / pixel); y <= int(onPage.bottom() / pixel); ++y)
+                for (int x = int(fromX / pixel); x <= int(toX / pixel); ++x)
+                    if (qGray(page.pixel(x, y)) < 128)
+                        return true;
+            return false;
+        };
+        const int tolerance = 300; // anti-aliasing at the clip's edge
+        QCOMPARE(inkBetween(onPage.left() - int(natural), onPage.left() - tolerance), inkPastLeft);
+        QCOMPARE(inkBetween(onPage.right() + tolerance, onPage.right() + int(natural)), inkPastRight);
+        QVERIFY(inkBetween(onPage.left(), onPage.left() + onPage.width() / 4));
+        QVERIFY(inkBetween(onPage.right() - onPage.width() / 4, onPage.right()));
+        if (const QByteArray keep = qgetenv("R213_REPORT_ARTIFACTS"); !keep.isEmpty())
+            page.copy(QRect(int((onPage.left() - natural) / pixel), int(onPage.top() / pixel) - 10,
+                            int(3 * natural / pixel), int(onPage.height() / pixel) + 20))
+                .save(QString::fromLocal8Bit(keep) + QStringLiteral("/clip-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'_'));
     }
 
     void declaredFieldTypesFormatTexts_data()

@@ -7,9 +7,12 @@
 #include "platform/widgets/DateEdit.h"
 
 #include <QCalendarWidget>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(Variant)
@@ -126,16 +129,22 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QDate>("expected");
-        QTest::newRow("a date") << QStringLiteral("15082025") << QDate(2025, 8, 15);
-        QTest::newRow("emptied") << QString() << QDate();
-        QTest::newRow("no such day: refused") << QStringLiteral("31022025") << QDate(2024, 3, 5);
-        QTest::newRow("incomplete: refused") << QStringLiteral("1508") << QDate(2024, 3, 5);
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a date") << QStringLiteral("15082025") << QDate(2025, 8, 15) << QStringLiteral("15/08/2025") << false;
+        QTest::newRow("emptied") << QString() << QDate() << QStringLiteral("__/__/____") << false;
+        QTest::newRow("no such day: refused, kept as typed") << QStringLiteral("31022025") << QDate(2024, 3, 5)
+                                                             << QStringLiteral("31/02/2025") << true;
+        QTest::newRow("incomplete: refused, kept as typed") << QStringLiteral("1508") << QDate(2024, 3, 5)
+                                                            << QStringLiteral("15/08/____") << true;
     }
 
     void dateEditTakesTheTypedDateWhenItLosesTheFocus()
     {
         QFETCH(QString, typed);
         QFETCH(QDate, expected);
+        QFETCH(QString, shown);
+        QFETCH(bool, refused);
         DateWindow w;
         w.date->setDate(QDate(2024, 3, 5));
         w.date->setFocus();
@@ -144,9 +153,25 @@ private slots:
         QTest::keyClicks(w.date, typed);
         QCOMPARE(w.date->date(), QDate(2024, 3, 5));
 
+        QString message;
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                message = box->text();
+                box->close();
+            }
+        });
+        closer.start();
         w.other->setFocus();
+        closer.stop();
         QCOMPARE(w.date->date(), expected);
-        QCOMPARE(w.date->text(), expected.isValid() ? expected.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("//"));
+        QCOMPARE(w.date->displayText(), shown);
+        QCOMPARE(!message.isEmpty(), refused);
+        if (refused) {
+            QCOMPARE(message, QStringLiteral("\"%1\" não é uma data válida. Informe a data como dd/mm/aaaa.").arg(shown));
+            QCOMPARE(w.window.focusWidget(), static_cast<QWidget *>(w.date));
+        }
     }
 
     void dateEditCalendarPicksADate()

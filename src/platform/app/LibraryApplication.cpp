@@ -4,7 +4,10 @@
 #include "platform/app/ProcessExit.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +70,23 @@ void LibraryApplication::startUp()
     std::setlocale(LC_ALL, hostLocale.c_str());
     // Offscreen that nobody asked for means there is no screen to show a window on.
     m_headless = QGuiApplication::platformName() == QLatin1String("offscreen") && !explicitlyOffscreen();
+    installQtTranslations();
+}
+
+void LibraryApplication::installQtTranslations()
+{
+    // Owned by the application, so they go with it at shut-down. The locale is named here, not
+    // set as the default: numbers and dates keep following the user's settings.
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *catalogue : {"qtbase", "qt"}) {
+        auto *translator = new QTranslator(m_ownApp);
+        if (translator->load(brazil, QLatin1String(catalogue), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(translator);
+            return; // qt_pt_BR only gathers qtbase_pt_BR with the other modules' catalogues
+        }
+        delete translator;
+    }
 }
 
 void LibraryApplication::shutDown()

@@ -38,6 +38,10 @@ public:
 
 private:
     LibraryApplication() = default;
+    // Qt's own texts (standard buttons, the print dialog) in Brazilian Portuguese, for the
+    // application the library created; a host's application keeps its own translations.
+    void installQtTranslations();
+
     QObject *m_ownApp = nullptr;
     bool m_headless = false;
     QPointer<QWidget> m_mainWindow;

@@ -3,6 +3,7 @@
 #include "platform/report/Report.h"
 
 #include <QRegularExpression>
+#include <cmath>
 
 namespace {
 
@@ -484,8 +485,7 @@ void ReportGenerator::layoutText(const ReportTextElement &element, const QString
     if (simple) {
         item.flags = quint16(horizontal | (vertical ? vertical : Qt::AlignTop));
         item.x = box.x(), item.y = box.y(), item.w = box.width(), item.h = box.height();
-        page.setText(item, element.autoSize ? text : fitToWidth(text, fontIndex, box.width(), horizontal));
-        page.items.push_back(item);
+        addTextLine(item, element, text);
         return;
     }
     // Several lines: placed one under the other from the box's vertical alignment; lines below
@@ -503,30 +503,33 @@ void ReportGenerator::layoutText(const ReportTextElement &element, const QString
         if (lines.at(i).isEmpty())
             continue;
         item.x = box.x(), item.y = top + i * lineHeight, item.w = box.width(), item.h = lineHeight;
-        page.setText(item, element.autoSize ? lines.at(i) : fitToWidth(lines.at(i), fontIndex, box.width(), horizontal));
-        page.items.push_back(item);
+        addTextLine(item, element, lines.at(i));
     }
 }
 
-QString ReportGenerator::fitToWidth(const QString &text, int fontIndex, int width, Qt::Alignment horizontal)
+void ReportGenerator::addTextLine(DisplayItem item, const ReportTextElement &element, const QString &line)
 {
-    // Most texts are plainly narrower than their box: no measuring for those.
-    if (m_fonts->surelyFits(fontIndex, text, width) || m_fonts->textWidth(fontIndex, text) <= width)
-        return text;
-    // A fixed box shows what fits, from the side its alignment holds on to.
-    QString shown = text;
-    const bool right = horizontal & Qt::AlignRight;
-    const bool centre = horizontal & Qt::AlignHCenter;
-    bool fromEnd = !right;
-    while (shown.size() > 1 && m_fonts->textWidth(fontIndex, shown) > width) {
-        if (fromEnd)
-            shown.chop(1);
-        else
-            shown.remove(0, 1);
-        if (centre)
-            fromEnd = !fromEnd;
+    ReportPage &page = *m_page;
+    // Most texts are plainly narrower than their box: no measuring for those. An auto-sized box
+    // follows its text.
+    const int width = item.w;
+    if (!element.autoSize && !m_fonts->surelyFits(item.font, line, width)) {
+        const double natural = m_fonts->textWidth(item.font, line);
+        if (natural > width) {
+            // A caption a little wider than its box (another font's metrics than the layout was
+            // drawn with) is narrowed to fit rather than losing the edges of its first and last
+            // letters; a data text, or a caption far too long, is cut at the box's sides, on the
+            // side its alignment leaves open. No character is ever taken out of the text.
+            constexpr double narrowest = 0.9;
+            const double stretch = std::floor(width / natural * 1000) / 1000;
+            if (element.kind() == ReportElement::Kind::Label && stretch >= narrowest)
+                item.font = quint16(m_fonts->indexOf(element.font, stretch));
+            else
+                item.clipped = true;
+        }
     }
-    return shown;
+    page.setText(item, line);
+    page.items.push_back(item);
 }
 
 void ReportGenerator::addLine(const ReportLine &line, const QRect &elementBox, int bandHeight)

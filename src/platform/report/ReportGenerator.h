@@ -51,7 +51,8 @@ private:
     void layoutText(const class ReportTextElement &element, const QString &text, const QRect &box);
     void addLine(const class ReportLine &line, const QRect &box, int bandHeight);
     void addShape(const class ReportShape &shape, const QRect &box, int bandHeight);
-    QString fitToWidth(const QString &text, int fontIndex, int width, Qt::Alignment horizontal);
+    // Places one line of a text in its box; a fixed box cuts what is wider than it at its sides.
+    void addTextLine(DisplayItem item, const class ReportTextElement &element, const QString &line);
     QStringList wrapLines(const class ReportTextElement &element, int fontIndex, const QString &text, int width);
 
     // Cursors: events may move or reopen the datasets; the generator puts them back.

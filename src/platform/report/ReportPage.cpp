@@ -33,13 +33,14 @@ bool sameFont(const ReportFont &a, const ReportFont &b)
 ReportFontTable::ReportFontTable() = default;
 ReportFontTable::~ReportFontTable() = default;
 
-int ReportFontTable::indexOf(const ReportFont &font)
+int ReportFontTable::indexOf(const ReportFont &font, double stretch)
 {
     // A report uses a handful of fonts: a linear search beats hashing a key per text.
     for (size_t i = 0; i < m_fonts.size(); ++i)
-        if (sameFont(m_fonts[i], font))
+        if (m_stretch[i] == stretch && sameFont(m_fonts[i], font))
             return int(i);
     m_fonts.push_back(font);
+    m_stretch.push_back(stretch);
     m_metrics.emplace_back();
     m_latin1Advances.emplace_back();
     return int(m_fonts.size()) - 1;
@@ -154,6 +155,7 @@ void paint(QPainter &painter, const ReportPage &page, QPointF origin, double sca
     }
     const auto map = [&](qint32 x, qint32 y) { return QPointF(origin.x() + x * scale, origin.y() + y * scale); };
     const auto rect = [&](const DisplayItem &i) { return QRectF(map(i.x, i.y), QSizeF(i.w * scale, i.h * scale)); };
+    const double pageHeight = page.size.height() * scale;
 
     int currentFont = -1;
     QRgb currentTextColor = 0;
@@ -168,7 +170,26 @@ void paint(QPainter &painter, const ReportPage &page, QPointF origin, double sca
                 painter.setPen(QColor::fromRgba(item.color));
                 currentTextColor = item.color;
             }
-            painter.drawText(rect(item), item.flags | Qt::TextDontClip | Qt::TextSingleLine, QString::fromRawData(page.textBuffer.constData() + item.text, item.textLength));
+            const QString text = QString::fromRawData(page.textBuffer.constData() + item.text, item.textLength);
+            const int flags = item.flags | Qt::TextDontClip | Qt::TextSingleLine;
+            QRectF box = rect(item);
+            const double stretch = page.fonts ? page.fonts->stretch(item.font) : 1.0;
+            if (!item.clipped && stretch == 1.0) {
+                painter.drawText(box, flags, text);
+                break;
+            }
+            painter.save();
+            // Only the sides are cut: a box a little lower than its font's line keeps its accents
+            // and descenders. The whole text still goes to the device (a PDF's text layer).
+            if (item.clipped)
+                painter.setClipRect(QRectF(box.left(), origin.y(), box.width(), pageHeight), Qt::IntersectClip);
+            if (stretch != 1.0) {
+                painter.translate(box.left(), 0);
+                painter.scale(stretch, 1);
+                box = QRectF(0, box.top(), box.width() / stretch, box.height());
+            }
+            painter.drawText(box, flags, text);
+            painter.restore();
             break;
         }
         case DisplayItem::Kind::Line: {

@@ -17,8 +17,10 @@ class ReportFontTable {
 public:
     ReportFontTable();
     ~ReportFontTable();
-    int indexOf(const ReportFont &font); // adds it when new
+    // stretch narrows the glyphs (0.9: nine tenths of their width); adds the font when new.
+    int indexOf(const ReportFont &font, double stretch = 1.0);
     const ReportFont &font(int index) const { return m_fonts.at(size_t(index)); }
+    double stretch(int index) const { return m_stretch.at(size_t(index)); }
     QFont qfont(int index) const;
     int size() const { return int(m_fonts.size()); }
     // Measurements at the reference resolution, in micrometres.
@@ -30,6 +32,7 @@ public:
 private:
     QFontMetricsF &metrics(int index);
     std::vector<ReportFont> m_fonts;
+    std::vector<double> m_stretch;
     std::vector<std::unique_ptr<QFontMetricsF>> m_metrics;
     std::vector<std::vector<float>> m_latin1Advances;
 };
@@ -39,6 +42,7 @@ struct DisplayItem {
     Kind kind = Kind::Text;
     bool filled = false;   // rectangles: painted with fillColor
     bool outlined = false; // rectangles: outlined with color
+    bool clipped = false;  // texts: wider than the box, cut at its sides as a printer's clip does
     quint16 font = 0;      // texts: index in the font table
     quint16 flags = 0;     // texts: Qt alignment flags
     qint32 x = 0, y = 0;   // texts and rectangles: the box; lines: from (x,y) to (x+w,y+h)

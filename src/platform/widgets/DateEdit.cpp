@@ -1,10 +1,9 @@
 #include "platform/widgets/DateEdit.h"
 
-#include "platform/app/LibraryApplication.h"
-
 #include <QAction>
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -65,27 +64,46 @@ void DateEdit::showDate()
     setText(m_date.isValid() ? m_date.toString(kDateFormat) : QString());
 }
 
-void DateEdit::commitText()
+DateEdit::Typed DateEdit::readTyped(QDate &date) const
 {
     // The mask leaves the separators in place; without a single digit the edit is empty.
     const QString typed = displayText();
     static const QRegularExpression digit(QStringLiteral("\\d"));
-    if (!typed.contains(digit)) {
+    if (!typed.contains(digit))
+        return Typed::Empty;
+    date = QDate::fromString(typed, kDateFormat);
+    return date.isValid() ? Typed::Date : Typed::NoDate;
+}
+
+bool DateEdit::commitText()
+{
+    QDate parsed;
+    switch (readTyped(parsed)) {
+    case Typed::Empty:
         setDate(QDate());
-        return;
+        return true;
+    case Typed::Date:
+        setDate(parsed);
+        return true;
+    case Typed::NoDate:
+        break;
     }
-    const QDate parsed = QDate::fromString(typed, kDateFormat);
-    if (!parsed.isValid()) {
-        LibraryApplication::beep();
-        showDate();
-        return;
+    if (!m_refusing) {
+        m_refusing = true;
+        QMessageBox::warning(this, QStringLiteral("Atenção"),
+                             QStringLiteral("\"%1\" não é uma data válida. Informe a data como dd/mm/aaaa.")
+                                 .arg(displayText()));
+        m_refusing = false;
     }
-    setDate(parsed);
+    return false;
 }
 
 void DateEdit::showCalendar()
 {
-    commitText();
+    // Picking from the calendar corrects a text that is no date: no message for it here.
+    QDate typed;
+    if (readTyped(typed) != Typed::NoDate)
+        commitText();
     m_calendar->setSelectedDate(m_date.isValid() ? m_date : QDate::currentDate());
     m_popup->adjustSize();
     QPoint below = mapToGlobal(QPoint(0, height()));
@@ -109,17 +127,23 @@ void DateEdit::calendarPicked(const QDate &date)
 
 void DateEdit::focusOutEvent(QFocusEvent *event)
 {
-    // Opening the calendar moves the focus into the popup; the text is taken over there already.
-    if (event->reason() != Qt::PopupFocusReason)
-        commitText();
     QLineEdit::focusOutEvent(event);
+    // Opening the calendar moves the focus into the popup, where the text is taken over; another
+    // window coming to the front (the refusal message among them) does not leave the edit.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || m_refusing)
+        return;
+    if (!commitText()) {
+        // Refused: the focus comes back with the text as typed, so the user corrects it.
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void DateEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        commitText();
-        event->ignore(); // a window may still act on Enter
+        if (commitText())
+            event->ignore(); // a window may still act on Enter
         return;
     }
     if (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) {

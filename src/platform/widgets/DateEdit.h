@@ -1,7 +1,8 @@
 #pragma once
 // A date edit: masked input "dd/mm/yyyy", date only, with a calendar that drops down from the
 // button at its right. Its date is taken over from the text when the edit loses the focus or Enter
-// is pressed; an empty text is an empty (invalid) date, which callers decide how to treat.
+// is pressed; an empty text is an empty (invalid) date, which callers decide how to treat. A text
+// that is no date keeps the focus in the edit until it is corrected.
 #include <QDate>
 #include <QLineEdit>
 #include <QPointer>
@@ -19,9 +20,10 @@ public:
     void setDate(const QDate &date);
     void clearDate() { setDate(QDate()); }
 
-    // Takes the typed text over as the date. A text that is no date is refused with a beep and
-    // the last date is shown again.
-    void commitText();
+    // Takes the typed text over as the date. A text that is no date (31/02/2025, a partial date)
+    // is refused with a message; the edit keeps it, as typed, to be corrected, and the date stays
+    // the last one taken over. Returns false when refused.
+    bool commitText();
 
     // Opens the calendar under the edit (the drop-down button does the same).
     void showCalendar();
@@ -37,10 +39,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    enum class Typed { Date, Empty, NoDate };
+    Typed readTyped(QDate &date) const;
     void showDate();
     void calendarPicked(const QDate &date);
 
     QDate m_date;
+    bool m_refusing = false; // the refusal message is open
     QPointer<QWidget> m_popup;
     QCalendarWidget *m_calendar = nullptr;
 };
