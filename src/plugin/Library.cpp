@@ -17,7 +17,6 @@
 #include <optional>
 
 namespace {
-const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
 
 // What a headless export needs to open a session of its own on any thread: the configuration and
 // the connection parameters of the last hand-off. Written on the loading thread, read anywhere.

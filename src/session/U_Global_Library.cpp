@@ -17,7 +17,6 @@
 TGlobal_Library *Global_Library = nullptr;
 
 namespace {
-const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
 
 // Whole numbers reported as narrow decimals arrive as the narrowest integer; wide decimals as doubles.
 void addTypeMapRules(DataTypeMap &map)

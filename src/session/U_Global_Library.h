@@ -40,6 +40,9 @@ private:
     LibraryConfig m_config;
 };
 
+// The connection parameter line that carries the hand-off's company to the session set-up.
+inline const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
+
 // The session set-up every new main connection runs: application role, language settings, then the
 // company of its "DEFAULT COMPANY" line; each step only after the one before succeeded.
 void RunSessionSetUp(Connection &connection, const LibraryConfig &config);
