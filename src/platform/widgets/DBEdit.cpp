@@ -98,6 +98,15 @@ void DBEdit::KeyPress(QChar &key)
 
 void DBEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (OnKeyDown) {
+        int code = event->key();
+        const auto handler = OnKeyDown;
+        LibraryApplication::runGuarded([&] { handler(this, code, event->modifiers()); });
+        if (code == 0) {
+            event->accept();
+            return;
+        }
+    }
     const QString text = event->text();
     QChar key;
     if (event->key() == Qt::Key_Escape)
@@ -173,6 +182,8 @@ void DBEdit::DoExit()
 {
     if (m_modified)
         updateRecord();
+    if (OnExit)
+        OnExit(this);
     emit exited();
 }
 

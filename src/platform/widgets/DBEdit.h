@@ -4,6 +4,7 @@
 // Esc, and writes its text to the field when the focus leaves, before its exit event.
 #include <QLineEdit>
 #include <QPointer>
+#include <functional>
 
 #include "platform/widgets/DataSource.h"
 
@@ -23,6 +24,11 @@ public:
 
     // Writes the text to the field (edit mode only). A text the field cannot hold raises.
     void updateRecord();
+
+    // The edit's own event handlers (one each, as a window binds them): leaving the edit, and
+    // every key before the edit handles it (setting the key to 0 consumes it).
+    std::function<void(QObject *Sender)> OnExit;
+    std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)> OnKeyDown;
 
 signals:
     // The focus left, after the text was written to the field.
