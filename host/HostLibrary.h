@@ -22,6 +22,7 @@ public:
     void (*Ex_F_RControlePreEmbarqueV2)(void *, unsigned char) = nullptr;
     int (*R213_ExportaPDF)(const char *) = nullptr;
     void (*R213_ExecutaLaco)() = nullptr;
+    int (*R213_Pesquisa)(const char *, char *, int) = nullptr;
 
     // The last error the library kept for this thread ("" after a call that succeeded).
     std::string lastError() const { return R213_UltimoErro ? R213_UltimoErro() : std::string(); }

@@ -9,6 +9,7 @@
 #include "platform/widgets/DateEdit.h"
 #include "forms/NumEdit.h"
 #include "reports/U_RControlePreEmbarqueV2.h"
+#include "search/C_PesquisaGlobal7.h"
 #include "session/U_Global_Library.h"
 
 #include <QApplication>
@@ -37,10 +38,12 @@ void startUp()
     } catch (const Error &) {
         Global_Library = nullptr;
     }
+    createSharedSearchDialogs();
 }
 
 void exit()
 {
+    releaseSharedSearchDialogs();
     TGlobal_Library *module = Global_Library;
     Global_Library = nullptr;
     delete module;

@@ -31,12 +31,12 @@ TF_PesquisaGlobal7::TF_PesquisaGlobal7(QWidget *parent) : TPesquisaJanela(parent
     setObjectName(QStringLiteral("F_PesquisaGlobal7"));
     resize(506, 360);
     Panel1->setFixedHeight(54);
-    ComboBox1->setGeometry(8, 16, 145, 21);
-    ComboBox2->setGeometry(158, 16, 81, 21);
-    Word_Search->setGeometry(244, 16, 196, 21);
-    RadioMaiuscula->setGeometry(444, 2, 62, 16);
-    RadioMinuscula->setGeometry(444, 18, 62, 16);
-    RadioIdentico->setGeometry(444, 34, 62, 16);
+    ComboBox1->setGeometry(4, 16, 145, 21);
+    ComboBox2->setGeometry(152, 16, 81, 21);
+    Word_Search->setGeometry(236, 16, 196, 21);
+    RadioMaiuscula->setGeometry(436, 2, 70, 16);
+    RadioMinuscula->setGeometry(436, 18, 70, 16);
+    RadioIdentico->setGeometry(436, 34, 70, 16);
 
     query = new Query(nullptr, this);
     query->setObjectName(QStringLiteral("query"));
@@ -109,6 +109,7 @@ void TF_PesquisaGlobal7::reopen()
     if (m_lines.join(QLatin1Char('\n')).contains(QLatin1Char(':') + kWordParam))
         prepareSearch(sharedConnection());
     cdsMain->open();
+    DBGrid1->resizeColumnsToContents();
 }
 
 Variant TF_PesquisaGlobal7::Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,

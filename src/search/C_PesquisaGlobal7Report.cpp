@@ -65,9 +65,9 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget *parent) : TPesquisaJ
     ComboBox1->setGeometry(8, 6, 145, 21);
     ComboBox2->setGeometry(158, 6, 81, 21);
     Word_Search->setGeometry(244, 6, 196, 21);
-    RadioMaiuscula->setGeometry(460, 4, 64, 16);
-    RadioMinuscula->setGeometry(460, 20, 64, 16);
-    RadioIdentico->setGeometry(460, 36, 64, 16);
+    RadioMaiuscula->setGeometry(452, 4, 72, 16);
+    RadioMinuscula->setGeometry(452, 20, 72, 16);
+    RadioIdentico->setGeometry(452, 36, 72, 16);
     pnlAtivo = new Panel(Panel1);
     pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));
     pnlAtivo->setGeometry(8, 31, 200, 22);
@@ -87,6 +87,13 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget *parent) : TPesquisaJ
     cdsMain = new ClientDataSet(this);
     cdsMain->setObjectName(QStringLiteral("cdsMain"));
     cdsMain->setProviderName(QStringLiteral("dspMain"));
+    // Before the data source hears of the open: the state column is never shown.
+    connect(cdsMain, &DataSet::opened, this, [this] {
+        const QString state = parametrosPesquisa.nomeCampoAtivo;
+        for (int i = 0; i < cdsMain->fieldCount() && !state.isEmpty(); ++i)
+            if (cdsMain->field(i).fieldName().toUpper() == state)
+                cdsMain->field(i).setVisible(false);
+    });
     DataSource1 = new DataSource(cdsMain, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
 
@@ -183,6 +190,24 @@ void TF_PesquisaGlobal7Report::reopen()
         prepareSearch(sharedConnection());
     }
     cdsMain->open();
+    fitColumns();
+}
+
+void TF_PesquisaGlobal7Report::fitColumns()
+{
+    // Four or more searchable columns fit their content; fewer share the grid's width.
+    const int selection = cxGrid1->dataModel()->columnOf(cxGrid1->dataModel()->checkField());
+    QHeaderView *header = cxGrid1->horizontalHeader();
+    if (m_searchColumns > 3) {
+        header->setSectionResizeMode(QHeaderView::Interactive);
+        cxGrid1->resizeColumnsToContents();
+    } else {
+        header->setSectionResizeMode(QHeaderView::Stretch);
+        if (selection >= 0)
+            header->setSectionResizeMode(selection, QHeaderView::Fixed);
+    }
+    if (selection >= 0)
+        cxGrid1->setColumnWidth(selection, 41);
 }
 
 int TF_PesquisaGlobal7Report::stateField() const
@@ -228,10 +253,8 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
         }
         m_stateFieldName = state >= 0 ? cdsMain->field(state).fieldName() : QString();
         // The state column is never shown; the selection column shows as the check column.
-        if (state >= 0) {
-            cdsMain->field(state).setVisible(false);
+        if (state >= 0)
             ComboBox1->removeItem(state);
-        }
         cxGrid1->dataModel()->clearTitles();
         cxGrid1->setCheckField(selection >= 0 ? cdsMain->field(selection).fieldName() : QString());
         if (selection >= 0) {
@@ -240,21 +263,8 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
         }
         cxGrid1->setSortColumns({});
         cxGrid1->clearColumnFilters();
-        const int n = ComboBox1->count();
-        QHeaderView *header = cxGrid1->horizontalHeader();
-        if (n > 3) {
-            header->setSectionResizeMode(QHeaderView::Interactive);
-            cxGrid1->resizeColumnsToContents();
-            if (selection >= 0)
-                cxGrid1->setColumnWidth(cxGrid1->dataModel()->columnOf(cdsMain->field(selection).fieldName()), 41);
-        } else {
-            header->setSectionResizeMode(QHeaderView::Stretch);
-            if (selection >= 0) {
-                const int c = cxGrid1->dataModel()->columnOf(cdsMain->field(selection).fieldName());
-                header->setSectionResizeMode(c, QHeaderView::Fixed);
-                cxGrid1->setColumnWidth(c, 41);
-            }
-        }
+        m_searchColumns = ComboBox1->count();
+        fitColumns();
         if (selection >= 0)
             ComboBox1->removeItem(ComboBox1->findText(cdsMain->field(selection).fieldName(), Qt::MatchExactly));
         ComboBox1->setCurrentIndex(p.DefaultField.isNull() ? -1 : p.DefaultField.toInt() - 1);

@@ -70,6 +70,7 @@ protected:
 
 private:
     void placeComponents();
+    void fitColumns();
     void buildStatement();
     void reopen();
     void tickRows(int mode);
@@ -80,4 +81,5 @@ private:
     bool vAtualizandoCheck = false;
     bool m_showing = false;
     QString m_stateFieldName;
+    int m_searchColumns = 0;
 };

@@ -159,6 +159,14 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(t
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::showSortIndicator);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { moveCursor(current); });
+    // While the model adds or drops rows the view moves its current cell on its own; the dataset's
+    // cursor is what counts, and the grid follows it afterwards.
+    const auto hold = [this] { m_modelChanging = true; };
+    const auto release = [this] { m_modelChanging = false; };
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, release);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, hold);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, release);
     connect(m_header, &QHeaderView::sectionClicked, this,
             [this](int section) { clickTitle(section, QApplication::keyboardModifiers()); });
     connect(m_header, &QHeaderView::sectionResized, this, [this] {
@@ -230,6 +238,8 @@ void DBGrid::followCursor()
 
 void DBGrid::moveCursor(const QModelIndex &current)
 {
+    if (m_modelChanging)
+        return;
     if (current.isValid())
         m_selectedColumn = current.column();
     DataSource *source = m_model->dataSource();

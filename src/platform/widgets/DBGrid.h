@@ -107,6 +107,7 @@ private:
     bool m_footerVisible = false;
     bool m_boldSelection = false;
     bool m_placing = false;
+    bool m_modelChanging = false;
     std::vector<QString> m_footerTexts;
     CellColourHook m_cellColourHook;
 };

@@ -41,11 +41,22 @@ void DataSetModel::onDataChanged()
         endInsertRows();
         return;
     }
-    if (now == m_rows && now > 0 && !m_columnFields.empty()) {
-        emit dataChanged(index(0, 0), index(now - 1, int(m_columnFields.size()) - 1));
+    if (m_columnFields.empty()) {
+        rebuild();
         return;
     }
-    rebuild();
+    // Same columns, other rows (a filter, an index, an edit): the view keeps its column widths.
+    if (now < m_rows) {
+        beginRemoveRows({}, now, m_rows - 1);
+        m_rows = now;
+        endRemoveRows();
+    } else if (now > m_rows) {
+        beginInsertRows({}, m_rows, now - 1);
+        m_rows = now;
+        endInsertRows();
+    }
+    if (now > 0)
+        emit dataChanged(index(0, 0), index(now - 1, int(m_columnFields.size()) - 1));
 }
 
 Field *DataSetModel::fieldAt(int column) const
