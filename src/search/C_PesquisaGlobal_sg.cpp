@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QLocale>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 
 using namespace Pesquisa;
@@ -60,14 +59,35 @@ Variant wordAs(const QString &word, FieldType type)
 }
 
 // A LIKE pattern in which "%" stands for any run of characters; everything else is literal.
-QRegularExpression likePattern(const QString &pattern)
-{
-    QStringList parts = pattern.split(QLatin1Char('%'));
-    for (QString &part : parts)
-        part = QRegularExpression::escape(part);
-    return QRegularExpression(QRegularExpression::anchoredPattern(parts.join(QStringLiteral(".*"))),
-                              QRegularExpression::DotMatchesEverythingOption);
-}
+class LikePattern {
+public:
+    explicit LikePattern(const QString &pattern) : m_parts(pattern.split(QLatin1Char('%'))) {}
+
+    bool matches(const QString &text) const
+    {
+        if (m_parts.size() == 1)
+            return text == m_parts.front();
+        const QString &head = m_parts.front();
+        const QString &tail = m_parts.back();
+        if (text.size() < head.size() + tail.size() || !text.startsWith(head) || !text.endsWith(tail))
+            return false;
+        qsizetype from = head.size();
+        const qsizetype end = text.size() - tail.size();
+        for (qsizetype i = 1; i + 1 < m_parts.size(); ++i) {
+            const QString &part = m_parts.at(i);
+            if (part.isEmpty())
+                continue;
+            const qsizetype at = QStringView(text).left(end).indexOf(part, from);
+            if (at < 0)
+                return false;
+            from = at + part.size();
+        }
+        return true;
+    }
+
+private:
+    QStringList m_parts;
+};
 } // namespace
 
 TF_PesquisaGlobal_sg::TF_PesquisaGlobal_sg(QWidget *parent) : TPesquisaJanela(parent)
@@ -312,6 +332,9 @@ void TF_PesquisaGlobal_sg::B_LocalizaClick(QObject *)
 void TF_PesquisaGlobal_sg::filterLoadedRows()
 {
     const QString word = mapCase(Word_Search->text(), caseMode());
+    // The grid hears of the end result only.
+    cdsPesquisa->disableControls();
+    const auto tell = qScopeGuard([this] { cdsPesquisa->enableControls(); });
     cdsPesquisa->setFiltered(false);
     if (word.isEmpty() || !cdsPesquisa->active())
         return;
@@ -329,10 +352,12 @@ void TF_PesquisaGlobal_sg::filterLoadedRows()
             return v.isNumber() && v.toDouble() == number.toDouble();
         };
     } else if (p.operador == QLatin1String("LIKE")) {
-        const QRegularExpression rx = likePattern(p.valor);
-        filter = [field, type, rx](const Row &row) {
+        const LikePattern like(p.valor);
+        filter = [field, type, like](const Row &row) {
             const Variant &v = row.at(field);
-            return !v.isNull() && rx.match(Field::textOf(v, type)).hasMatch();
+            if (v.isNull())
+                return false;
+            return like.matches(v.type() == Variant::Type::Text ? v.toString() : Field::textOf(v, type));
         };
     } else {
         const Variant target = wordAs(p.valor, type);
