@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <cmath>
+#include <typeinfo>
 
 using namespace Pesquisa;
 
@@ -58,8 +59,7 @@ QString literalOf(const Param &p)
 // The edits whose value goes through their field: exactly these two classes, not their subclasses.
 bool assignsThroughField(const QLineEdit *edit)
 {
-    const QString cls = QString::fromLatin1(edit->metaObject()->className());
-    return cls == QLatin1String("DBEdit") || cls == QLatin1String("TsgDBEdit");
+    return typeid(*edit) == typeid(DBEdit) || typeid(*edit) == typeid(TsgDBEdit);
 }
 } // namespace
 

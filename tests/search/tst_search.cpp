@@ -9,6 +9,7 @@
 #include "platform/data/Query.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/DataSetModel.h"
+#include "platform/widgets/DataSource.h"
 #include "platform/widgets/Panels.h"
 #include "platform/widgets/SpeedButton.h"
 #include "search/C_PesquisaGlobal7.h"
@@ -570,6 +571,79 @@ private slots:
         QCOMPARE(w.label->text(), QStringLiteral("LAGARTO"));
         QCOMPARE(w.window.focusWidget(), w.edit);
         QCOMPARE(w.clicks, 1);
+    }
+
+    void buttonFillsABoundEditThroughItsField_data()
+    {
+        QTest::addColumn<bool>("derived");
+        QTest::newRow("the validated data-aware edit: through the field") << false;
+        QTest::newRow("a class derived from it: as text") << true;
+    }
+    void buttonFillsABoundEditThroughItsField()
+    {
+        QFETCH(bool, derived);
+        struct DerivedEdit : TsgDBEdit {
+            using TsgDBEdit::TsgDBEdit;
+        };
+        ButtonWindow w(connection());
+        ClientDataSet rows;
+        DataSetProvider provider;
+        Query source(connection());
+        source.setSql(QStringLiteral("select 0 as PRODUTO"));
+        provider.setDataSet(&source);
+        rows.setProvider(&provider);
+        rows.open();
+        DataSource ds(&rows, nullptr);
+        TsgDBEdit *edit = derived ? new DerivedEdit(&w.window) : new TsgDBEdit(&w.window);
+        edit->setDataSource(&ds);
+        edit->setDataField(QStringLiteral("PRODUTO"));
+        w.button->OrvalumeOptions()->setReturn(edit);
+        QTimer::singleShot(0, [&] {
+            auto *d = w.nextDialog();
+            whenShown(d, [d] {
+                QVERIFY(d->cdsPesquisa->locate(d->cdsPesquisa->field(0).fieldName(), Variant(102)));
+                d->cxGrid1->setFocus();
+                QTest::keyClick(d->cxGrid1, Qt::Key_Return);
+            });
+        });
+        w.button->click();
+        QCOMPARE(w.label->text(), QStringLiteral("ALCATRA"));
+        QCOMPARE(edit->text(), QStringLiteral("102"));
+        QCOMPARE(rows.state(), derived ? DataSet::State::Browse : DataSet::State::Edit);
+        QCOMPARE(rows.field(0).asInteger(), derived ? 0 : 102);
+    }
+
+    void buttonTakesOverTheEditsOwnHandlers()
+    {
+        ButtonWindow w(connection());
+        TsgDBEdit *edit = new TsgDBEdit(&w.window);
+        QStringList events;
+        edit->OnExit = [&](QObject *) { events << QStringLiteral("exit:") + w.label->text(); };
+        edit->OnKeyDown = [&](QObject *, int &key, Qt::KeyboardModifiers) {
+            if (key == Qt::Key_F3)
+                events << QStringLiteral("keydown");
+        };
+        w.button->OrvalumeOptions()->setReturn(edit);
+        edit->show();
+        edit->setFocus();
+        w.other->setFocus(); // empty: no lookup, and the edit's own exit handler does not run
+        QVERIFY(events.isEmpty());
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("101"));
+        w.other->setFocus();
+        QCOMPARE(events, QStringList{QStringLiteral("exit:PICANHA")});
+        QTimer::singleShot(0, [&] {
+            auto *d = w.nextDialog();
+            whenShown(d, [&events, d] {
+                events << QStringLiteral("dialog");
+                QTest::keyClick(d->cxGrid1, Qt::Key_Escape);
+            });
+        });
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F3);
+        QCOMPARE(events.mid(1), QStringList({QStringLiteral("keydown"), QStringLiteral("dialog")}));
+        QCOMPARE(w.clicks, 1); // Cancel still runs the button's ordinary click
+        QCOMPARE(w.label->text(), QStringLiteral("PICANHA"));
     }
 
     void buttonLooksUpATypedValueOnExit_data()
