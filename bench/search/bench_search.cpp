@@ -136,6 +136,9 @@ int main(int argc, char **argv)
                     QTest::keyClick(d.Word_Search, Qt::Key_Backspace);
                     d.cxGrid1->viewport()->repaint();
                     keys.ms.push_back(since(t));
+                    if (qEnvironmentVariableIsSet("BENCH_DETALHE"))
+                        std::printf("    '%s' %d rows: %.1f ms\n", qPrintable(d.Word_Search->text()),
+                                    d.cdsPesquisa->recordCount(), keys.ms.back());
                 }
             }
         });
