@@ -35,6 +35,7 @@ HostLibrary::HostLibrary(const std::string &path)
     resolve(Ex_F_RControlePreEmbarqueV2, "Ex_F_RControlePreEmbarqueV2");
     resolve(R213_ExportaPDF, "R213_ExportaPDF");
     resolve(R213_ExecutaLaco, "R213_ExecutaLaco");
+    resolve(R213_Pesquisa, "R213_Pesquisa");
     if (!DBSyncXE || !SetEmpresa || !LibExit || !R213_UltimoErro) {
         m_loadError = "a biblioteca não exporta DBSyncXE, SetEmpresa, LibExit e R213_UltimoErro";
         unload();

@@ -25,6 +25,7 @@ public:
     decltype(&::Ex_F_RControlePreEmbarqueV2) Ex_F_RControlePreEmbarqueV2 = nullptr;
     decltype(&::R213_ExportaPDF) R213_ExportaPDF = nullptr;
     decltype(&::R213_ExecutaLaco) R213_ExecutaLaco = nullptr;
+    decltype(&::R213_Pesquisa) R213_Pesquisa = nullptr;
 
     // The last error the library kept for this thread ("" after a call that succeeded).
     std::string lastError() const { return R213_UltimoErro ? R213_UltimoErro() : std::string(); }

@@ -1,6 +1,7 @@
 // r213-host: a small host program that loads libr213.so and drives its exports, the way the ERP does.
 #include "HostLibrary.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,9 @@ int usage()
                  "  r213-host pdf --handoff ARQUIVO --empresa N --data dd/mm/aaaa --destino D\n"
                  "                [--pedido P] --arquivo SAIDA.pdf\n"
                  "      gera o relatório direto em PDF, sem janela\n"
+                 "  r213-host pesquisa --handoff ARQUIVO [lista|multipla|grade|botao] [--sql TEXTO]\n"
+                 "                [--pacote N] [--foto ARQUIVO.png]\n"
+                 "      abre a pesquisa escolhida sobre as tabelas da base e mostra o que foi escolhido\n"
                  "  r213-host demo [--pasta PASTA]\n"
                  "      cria a base de exemplo na pasta (work/demo) quando falta e abre o relatório;\n"
                  "      sem tela, grava o PDF do embarque de exemplo e mostra o caminho\n";
@@ -235,6 +239,38 @@ bool prepareDemo(const std::string &folder)
                                                             + password + "\r\nDEFAULT COMPANY=1\r\n");
 }
 
+int search(const std::string &mode, const Options &o)
+{
+    if (!o.count("handoff"))
+        return usage();
+    return withSession(o.at("handoff"), option(o, "empresa"), [&](HostLibrary &lib) {
+        if (!lib.R213_Pesquisa) {
+            std::cerr << "a biblioteca não exporta R213_Pesquisa\n";
+            return 1;
+        }
+        std::string parameters = "MODO=" + mode + "\n";
+        for (const char *name : {"sql", "pacote", "foto"})
+            if (o.count(name)) {
+                std::string upper = name;
+                for (char &c : upper)
+                    c = char(std::toupper(static_cast<unsigned char>(c)));
+                parameters += upper + "=" + o.at(name) + "\n";
+            }
+        std::vector<char> out(65536);
+        const int rc = lib.R213_Pesquisa(parameters.c_str(), out.data(), int(out.size()));
+        if (rc < 0) {
+            std::cerr << "R213_Pesquisa: " << out.data() << '\n';
+            return 1;
+        }
+        if (rc == 1 && mode != "botao") {
+            std::cout << "Pesquisa cancelada.\n";
+            return 1;
+        }
+        std::cout << out.data() << '\n';
+        return rc;
+    });
+}
+
 int demo(const Options &o)
 {
     const std::string folder = option(o, "pasta", "work/demo");
@@ -265,7 +301,18 @@ int main(int argc, char **argv)
     if (argc < 2)
         return usage();
     const std::string command = argv[1];
-    const std::vector<std::string> args(argv + 2, argv + argc);
+    std::vector<std::string> args(argv + 2, argv + argc);
+    // pesquisa takes its mode as a word among the options.
+    std::string mode = "lista";
+    if (command == "pesquisa")
+        for (auto it = args.begin(); it != args.end(); ++it)
+            if (*it == "lista" || *it == "multipla" || *it == "grade" || *it == "botao") {
+                if (it == args.begin() || (it - 1)->rfind("--", 0) != 0 || (it - 1)->substr(2) == "nao-modal") {
+                    mode = *it;
+                    args.erase(it);
+                    break;
+                }
+            }
     Options options;
     if (!parseOptions(args, {"nao-modal", "pdf"}, &options))
         return usage();
@@ -277,5 +324,7 @@ int main(int argc, char **argv)
         return pdf(options);
     if (command == "demo")
         return demo(options);
+    if (command == "pesquisa")
+        return search(mode, options);
     return usage();
 }

@@ -39,6 +39,11 @@ R213_API int R213_ExportaPDF(const char *parametros) R213_NOEXCEPT;
 R213_API double R213_EmpresaSessao(void) R213_NOEXCEPT;
 /* For hosts without an event loop: runs the library's until its last window closes. */
 R213_API void R213_ExecutaLaco(void) R213_NOEXCEPT;
+/* Tries the search framework over the sample plant's tables (r213-host pesquisa): MODO (lista,
+ * multipla, grade, botao), SQL, PACOTE and FOTO lines. The picked values go into saida, one a line
+ * (in the system's 8-bit code page); 0 when the user picked, 1 when they cancelled, -1 on failure
+ * with the message in saida. */
+R213_API int R213_Pesquisa(const char *parametros, char *saida, int tamanho) R213_NOEXCEPT;
 
 #ifdef __cplusplus
 }

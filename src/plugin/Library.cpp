@@ -8,6 +8,7 @@
 #include "plugin/HandOff.h"
 #include "reports/R213Run.h"
 #include "reports/U_RControlePreEmbarqueV2.h"
+#include "search/C_PesquisaGlobal7.h"
 #include "session/U_Global_Library.h"
 
 #include <QApplication>
@@ -115,17 +116,20 @@ void startUp()
     } catch (const Error &) {
         destroyDataModule();
     }
+    createSharedSearchDialogs();
 }
 
 void exit()
 {
     requireLibraryThread();
+    releaseSharedSearchDialogs();
     setSessionSource(std::nullopt);
     destroyDataModule();
 }
 
 void unload()
 {
+    releaseSharedSearchDialogs();
     setSessionSource(std::nullopt);
     destroyDataModule();
     LibraryApplication::instance().shutDown();
@@ -170,13 +174,19 @@ double empresaSessao()
     return GetEmpresaSessao().toDouble();
 }
 
+void requireScreen()
+{
+    requireLibraryThread();
+    if (LibraryApplication::instance().headless())
+        throw Error(QStringLiteral("Não há tela disponível (DISPLAY ausente ou inacessível): a janela não pode ser "
+                                   "aberta. Gere o relatório em PDF (R213_ExportaPDF) ou abra-o numa sessão com "
+                                   "tela."));
+}
+
 void openReportWindow(bool modal)
 {
     dataModule();
-    if (LibraryApplication::instance().headless())
-        throw Error(QStringLiteral("Não há tela disponível (DISPLAY ausente ou inacessível): a janela do relatório "
-                                   "não pode ser aberta. Gere o relatório em PDF (R213_ExportaPDF) ou abra-o numa "
-                                   "sessão com tela."));
+    requireScreen();
     LibraryApplication::instance().mainWindow();
     ShowReportWindow(TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>(), modal);
 }

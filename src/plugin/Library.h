@@ -13,6 +13,8 @@ void unload();
 void dbSync(const char *handOffText);
 void setEmpresa(double codigo_empresa);
 double empresaSessao();
+// Raises unless windows can be shown: on the loading thread, with a screen.
+void requireScreen();
 // Opens a new report window: modal (returns when it is closed) or not (returns at once).
 void openReportWindow(bool modal);
 // Runs the report straight to a PDF file with the run code of "&Imprime"; returns the page count.

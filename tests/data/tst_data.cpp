@@ -15,6 +15,28 @@ std::shared_ptr<ConnectionDriver> plainSqlite()
 {
     return std::make_shared<QtSqlConnectionDriver>(QStringLiteral("sqlite"), QStringLiteral("QSQLITE"));
 }
+// A client dataset over 1..n (I) and I % 3 (R) through a provider that takes statement texts.
+struct Chain {
+    QTemporaryDir dir;
+    Connection c{QStringLiteral("OracleConnection"), plainSqlite()};
+    QObject owner;
+    Query *query = new Query(&c, &owner);
+    DataSetProvider *provider = new DataSetProvider(&owner);
+    ClientDataSet *cds = new ClientDataSet(&owner);
+    Chain()
+    {
+        c.setDatabase(dir.filePath(QStringLiteral("a.db")));
+        provider->setObjectName(QStringLiteral("dsp"));
+        provider->setDataSet(query);
+        provider->setOptions(DataSetProvider::poAllowCommandText);
+        cds->setProviderName(QStringLiteral("dsp"));
+    }
+    static QString numbers(int n)
+    {
+        return QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                              "select i as I, i % 3 as R from n where i >= :desde").arg(n);
+    }
+};
 } // namespace
 
 class TestData : public QObject {
@@ -177,6 +199,75 @@ private slots:
         QVERIFY2(!query->active(), "the provider closes the query it opened");
         QVERIFY(cds->locate(QStringLiteral("I"), 250));
         QCOMPARE(cds->recNo(), 249);
+    }
+
+    void clientDataSetFetchesInPacketsWithTheClientsStatement()
+    {
+        Chain ch;
+        ch.cds->setCommandText(Chain::numbers(25));
+        ch.cds->params().rebuild({QStringLiteral("desde")});
+        ch.cds->params().byName(QStringLiteral("desde")).value = 3;
+        ch.cds->setPacketRecords(10);
+        ch.cds->open();
+        QCOMPARE(ch.cds->recordCount(), 10);
+        QVERIFY(ch.cds->hasMoreRows());
+        QCOMPARE(ch.cds->getNextPacket(), 10);
+        QCOMPARE(ch.cds->getNextPacket(), 3);
+        QVERIFY(!ch.cds->hasMoreRows());
+        QCOMPARE(ch.cds->getNextPacket(), 0);
+        QCOMPARE(ch.cds->value(22, 0).toInt(), 25);
+
+        // Without the option the provider refuses a statement text.
+        ch.cds->close();
+        ch.provider->setOptions(0);
+        QVERIFY_THROWS_EXCEPTION(Error, ch.cds->open());
+    }
+
+    void clientDataSetFiltersIndexesAndEditsItsLoadedRows()
+    {
+        Chain ch;
+        ch.cds->setCommandText(Chain::numbers(12));
+        ch.cds->params().rebuild({QStringLiteral("desde")});
+        ch.cds->params().byName(QStringLiteral("desde")).value = 1;
+        ch.cds->open();
+        const auto column = [&](int field) {
+            QStringList texts;
+            for (const Row &row : ch.cds->rows())
+                texts << row.at(field).toString();
+            return texts.join(QLatin1Char(' '));
+        };
+        ch.cds->setFilter([](const Row &row) { return row.at(0).toInt() % 2 == 0; });
+        QCOMPARE(ch.cds->recordCount(), 12); // not filtered until Filtered is on
+        ch.cds->setFiltered(true);
+        QCOMPARE(column(0), QStringLiteral("2 4 6 8 10 12"));
+        ch.cds->setColumnFilter(1, {QStringLiteral("0"), QStringLiteral("1")});
+        QCOMPARE(column(0), QStringLiteral("4 6 10 12"));
+        ch.cds->setIndex({{1, false}, {0, true}});
+        QCOMPARE(column(0), QStringLiteral("12 6 10 4"));
+        ch.cds->setFiltered(false);
+        ch.cds->clearColumnFilters();
+        ch.cds->setIndexFieldNames(QStringLiteral("r"));
+        QCOMPARE(column(0), QStringLiteral("3 6 9 12 1 4 7 10 2 5 8 11"));
+        ch.cds->findNearest(Variant(1));
+        QCOMPARE(ch.cds->recNo(), 4);
+        ch.cds->findNearest(Variant(0.5));
+        QCOMPARE(ch.cds->recNo(), 4);
+        ch.cds->findNearest(Variant(7));
+        QCOMPARE(ch.cds->recNo(), 11);
+
+        // Local edits reach the stored rows, so they outlive a change of index; cancel puts back.
+        ch.cds->moveTo(0);
+        ch.cds->edit();
+        ch.cds->field(0).setValue(Variant(300));
+        ch.cds->post();
+        ch.cds->moveTo(1);
+        ch.cds->edit();
+        ch.cds->field(0).setValue(Variant(600));
+        ch.cds->cancel();
+        QCOMPARE(ch.cds->state(), DataSet::State::Browse);
+        ch.cds->setIndex({});
+        QCOMPARE(column(0), QStringLiteral("1 2 300 4 5 6 7 8 9 10 11 12"));
+        QCOMPARE(ch.cds->distinctTexts(1), QStringList({"0", "1", "2"}));
     }
 
     void dateFieldsReadDayMonthFourDigitYear()

@@ -1,6 +1,7 @@
 #include "../common/MemoryDataSet.h"
 
 #include "platform/app/LibraryApplication.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/DBLookupComboBox.h"
 #include "platform/widgets/DataSource.h"
@@ -219,6 +220,51 @@ private slots:
         QCOMPARE(grid.selectedIndex(), 1);
         grid.setSelectedIndex(2); // beyond the columns: unchanged
         QCOMPARE(grid.selectedIndex(), 1);
+    }
+
+    void gridSortsInMemoryByItsTitles()
+    {
+        MemoryDataSet source({fieldDef(QStringLiteral("GRUPO"), FieldType::Integer),
+                              fieldDef(QStringLiteral("NOME"), FieldType::String)},
+                             {{Variant(2), Variant("b")}, {Variant(1), Variant("c")}, {Variant(2), Variant("a")},
+                              {Variant(1), Variant("a")}});
+        DataSetProvider provider;
+        provider.setDataSet(&source);
+        ClientDataSet data;
+        data.setProvider(&provider);
+        data.open();
+        DataSource ds(&data, nullptr);
+        DBGrid grid;
+        grid.setDataSource(&ds);
+        grid.setSortMode(DBGrid::SortMode::InMemory);
+        QSignalSpy titles(&grid, &DBGrid::titleClick);
+        const auto shown = [&] {
+            QStringList rows;
+            for (int r = 0; r < grid.model()->rowCount(); ++r)
+                rows << grid.model()->index(r, 0).data().toString() + grid.model()->index(r, 1).data().toString();
+            return rows.join(QLatin1Char(' '));
+        };
+        grid.clickTitle(1);
+        QCOMPARE(shown(), QStringLiteral("2a 1a 2b 1c"));
+        grid.clickTitle(1); // the same title again turns the direction
+        QCOMPARE(shown(), QStringLiteral("1c 2b 2a 1a"));
+        grid.clickTitle(0);
+        grid.clickTitle(1, Qt::ShiftModifier);
+        QCOMPARE(shown(), QStringLiteral("1a 1c 2a 2b"));
+        grid.clickTitle(0, Qt::ControlModifier);
+        QCOMPARE(shown(), QStringLiteral("2a 1a 2b 1c"));
+        QCOMPARE(titles.count(), 5);
+
+        // Header filters keep the chosen texts of a column; the check column ticks through the dataset.
+        grid.setHeaderFilters(true);
+        grid.setColumnFilter(1, {QStringLiteral("a")});
+        QCOMPARE(shown(), QStringLiteral("2a 1a"));
+        grid.setCheckField(QStringLiteral("GRUPO"));
+        const QModelIndex cell = grid.model()->index(1, 0);
+        QCOMPARE(cell.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QVERIFY(grid.model()->setData(cell, Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(data.value(1, 0).toInt(), 0);
+        QCOMPARE(data.state(), DataSet::State::Browse);
     }
 };
 

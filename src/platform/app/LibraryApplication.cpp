@@ -49,6 +49,11 @@ std::function<void(const QString &)> &errorBoxHandler()
     static std::function<void(const QString &)> handler;
     return handler;
 }
+std::function<void(LibraryApplication::MessageKind, const QString &)> &messageBoxHandler()
+{
+    static std::function<void(LibraryApplication::MessageKind, const QString &)> handler;
+    return handler;
+}
 } // namespace
 
 LibraryApplication &LibraryApplication::instance()
@@ -154,6 +159,26 @@ void LibraryApplication::showError(const QString &message)
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), message, QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.exec();
+}
+
+void LibraryApplication::setMessageBoxHandler(std::function<void(MessageKind, const QString &)> handler)
+{
+    messageBoxHandler() = std::move(handler);
+}
+
+void LibraryApplication::showMessage(MessageKind kind, const QString &text)
+{
+    if (messageBoxHandler()) {
+        messageBoxHandler()(kind, text);
+        return;
+    }
+    static const struct {
+        QMessageBox::Icon icon;
+        const char *title;
+    } looks[] = {{QMessageBox::Information, "Informação"}, {QMessageBox::Warning, "Atenção"}, {QMessageBox::Critical, "Erro"}};
+    const auto &look = looks[int(kind)];
+    QMessageBox box(look.icon, QString::fromUtf8(look.title), text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }
 

@@ -36,6 +36,12 @@ public:
     static void setErrorBoxHandler(std::function<void(const QString &)> handler);
     static void beep();
 
+    // The application's message boxes with an OK button. Tests and hosts without a screen may
+    // route them elsewhere.
+    enum class MessageKind { Information, Warning, Error };
+    static void showMessage(MessageKind kind, const QString &text);
+    static void setMessageBoxHandler(std::function<void(MessageKind, const QString &)> handler);
+
 private:
     LibraryApplication() = default;
     // Qt's own texts (standard buttons, the print dialog) in Brazilian Portuguese, for the

@@ -26,6 +26,7 @@ void DataSet::close()
 {
     if (!m_active)
         return;
+    m_editing = false;
     doClose();
     m_active = false;
     m_rows.clear();
@@ -75,8 +76,88 @@ Field &DataSet::fieldByName(const QString &name) const
 
 void DataSet::emitMoved()
 {
-    emit scrolled();
+    if (m_editing)
+        post();
+    if (!controlsDisabled())
+        emit scrolled();
 }
+
+void DataSet::replaceRows(std::vector<Row> rows, int cursor)
+{
+    m_editing = false;
+    m_rows = std::move(rows);
+    m_cursor = m_rows.empty() ? -1 : std::clamp(cursor, 0, int(m_rows.size()) - 1);
+    m_bof = m_cursor <= 0;
+    m_eof = m_rows.empty();
+    notifyDataChanged();
+    if (!controlsDisabled())
+        emit scrolled();
+}
+
+void DataSet::appendRows(std::vector<Row> rows)
+{
+    if (rows.empty())
+        return;
+    const bool wasEmpty = m_rows.empty();
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    if (wasEmpty) {
+        m_cursor = 0;
+        m_bof = true;
+    }
+    m_eof = false;
+    notifyDataChanged();
+}
+
+void DataSet::notifyDataChanged()
+{
+    if (controlsDisabled())
+        m_changedWhileDisabled = true;
+    else
+        emit dataChanged();
+}
+
+void DataSet::enableControls()
+{
+    if (m_controlsDisabled > 0 && --m_controlsDisabled == 0 && m_changedWhileDisabled) {
+        m_changedWhileDisabled = false;
+        emit dataChanged();
+        emit scrolled();
+    }
+}
+
+void DataSet::edit()
+{
+    if (m_editing)
+        return;
+    if (!m_active || m_cursor < 0)
+        throw Error(QStringLiteral("Não há registro para editar."));
+    m_savedRow = m_rows.at(size_t(m_cursor));
+    m_editing = true;
+    emit stateChanged();
+}
+
+void DataSet::post()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    m_savedRow.clear();
+    emit stateChanged();
+}
+
+void DataSet::cancel()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    if (m_cursor >= 0)
+        for (int c = 0; c < m_savedRow.size(); ++c)
+            setValue(m_cursor, c, m_savedRow.at(c));
+    m_savedRow.clear();
+    emit stateChanged();
+}
+
+void DataSet::valueWritten(int, int, const Variant &) {}
 
 void DataSet::first()
 {
@@ -145,5 +226,6 @@ bool DataSet::locate(const QString &fieldName, const Variant &value)
 void DataSet::setValue(int row, int column, const Variant &value)
 {
     m_rows.at(size_t(row))[column] = value;
-    emit dataChanged();
+    valueWritten(row, column, value);
+    notifyDataChanged();
 }

@@ -13,12 +13,15 @@ using Row = QVector<Variant>;
 class DataSet : public QObject {
     Q_OBJECT
 public:
+    enum class State { Inactive, Browse, Edit };
+
     explicit DataSet(QObject *parent = nullptr);
     ~DataSet() override;
 
     void open();
     void close();
     bool active() const { return m_active; }
+    State state() const { return m_active ? (m_editing ? State::Edit : State::Browse) : State::Inactive; }
     void setActive(bool on) { on ? open() : close(); }
     // Closes and opens again; the cursor goes back to the first row.
     void refresh();
@@ -45,11 +48,23 @@ public:
     void setValue(int row, int column, const Variant &value);
     const std::vector<Row> &rows() const { return m_rows; }
 
+    // Local edits of the current row: edit() keeps the row as it was, post() keeps the changes,
+    // cancel() puts the row back. Moving to another row posts first.
+    void edit();
+    void post();
+    void cancel();
+
+    // Controls hear nothing while disabled (nested); enabling again tells them once.
+    void disableControls() { ++m_controlsDisabled; }
+    void enableControls();
+    bool controlsDisabled() const { return m_controlsDisabled > 0; }
+
 signals:
     void opened();
     void closed();
     void scrolled();     // the current row changed
-    void dataChanged();  // a value changed
+    void dataChanged();  // values or rows changed
+    void stateChanged(); // entered or left edit mode
 
 protected:
     // Fills the definitions and rows; called by open().
@@ -58,6 +73,12 @@ protected:
     // Lets derived datasets take their rows over from elsewhere (a provider's packet).
     void setContent(std::vector<FieldDef> defs, std::vector<Row> rows);
     void emitMoved();
+    // Replaces the rows, keeping the fields (a filter or an index changed, a packet came).
+    void replaceRows(std::vector<Row> rows, int cursor = 0);
+    void appendRows(std::vector<Row> rows);
+    // Called for every value written into a row, so that derived datasets keep their store.
+    virtual void valueWritten(int row, int column, const Variant &value);
+    void notifyDataChanged();
 
 private:
     void buildFields(std::vector<FieldDef> defs);
@@ -68,4 +89,8 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     bool m_active = false;
+    bool m_editing = false;
+    Row m_savedRow;
+    int m_controlsDisabled = 0;
+    bool m_changedWhileDisabled = false;
 };

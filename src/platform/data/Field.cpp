@@ -45,13 +45,17 @@ QDateTime Field::asDateTime() const
 
 QString Field::displayText() const
 {
-    const Variant v = value();
+    return textOf(value(), m_def.type);
+}
+
+QString Field::textOf(const Variant &v, FieldType type)
+{
     if (v.isNull())
         return QString();
-    const bool dateField = m_def.type == FieldType::Date || m_def.type == FieldType::DateTime;
+    const bool dateField = type == FieldType::Date || type == FieldType::DateTime;
     if (v.type() == Variant::Type::DateTime || (dateField && v.type() == Variant::Type::Text)) {
         const QDateTime dt = v.toDateTime();
-        if (m_def.type == FieldType::Date || dt.time() == QTime(0, 0))
+        if (type == FieldType::Date || dt.time() == QTime(0, 0))
             return dt.toString(QStringLiteral("dd/MM/yyyy"));
         return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     }

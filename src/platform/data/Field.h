@@ -66,6 +66,7 @@ public:
     QDateTime asDateTime() const;
     // Text as shown: dates in the library's short date format "dd/mm/yyyy".
     QString displayText() const;
+    static QString textOf(const Variant &value, FieldType type);
 
 private:
     DataSet *m_owner;

@@ -231,23 +231,28 @@ Query::Query(Connection *connection, QObject *parent) : DataSet(parent), m_state
 void Query::setSql(const QString &sql)
 {
     close();
+    closeCursor();
     m_statement.setSql(sql);
 }
 
-void Query::doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows)
+Query::~Query() = default;
+
+std::vector<FieldDef> Query::openCursor()
 {
+    closeCursor();
     Connection *conn = m_statement.connection();
     if (!conn)
         throw EDatabaseError(QStringLiteral("Consulta sem conexão."));
     conn->ensureOpen();
-    QSqlQuery q(conn->database());
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    prepareAndBind(q, m_statement.sql(), m_statement.params());
-    if (!q.exec())
-        throw EDatabaseError(errorText(q.lastError()));
-    const QSqlRecord record = q.record();
+    auto q = std::make_unique<QSqlQuery>(conn->database());
+    q->setForwardOnly(true);
+    q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    prepareAndBind(*q, m_statement.sql(), m_statement.params());
+    if (!q->exec())
+        throw EDatabaseError(errorText(q->lastError()));
+    const QSqlRecord record = q->record();
     const DataTypeMap &map = conn->typeMap();
+    std::vector<FieldDef> defs;
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField f = record.field(i);
         FieldDef def;
@@ -261,16 +266,42 @@ void Query::doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows)
         def.scale = scale;
         defs.push_back(def);
     }
-    const int columns = record.count();
-    while (q.next()) {
+    m_cursor = std::move(q);
+    m_cursorFields = defs;
+    return defs;
+}
+
+bool Query::fetch(int count, std::vector<Row> &rows)
+{
+    if (!m_cursor)
+        return false;
+    const int columns = int(m_cursorFields.size());
+    for (int n = 0; count < 0 || n < count; ++n) {
+        if (!m_cursor->next()) {
+            closeCursor();
+            return false;
+        }
         Row row(columns);
         for (int c = 0; c < columns; ++c) {
-            Variant v = Variant::fromQVariant(q.value(c));
-            const FieldType t = defs[size_t(c)].type;
+            Variant v = Variant::fromQVariant(m_cursor->value(c));
+            const FieldType t = m_cursorFields[size_t(c)].type;
             if (!v.isNull() && (t == FieldType::Date || t == FieldType::DateTime) && v.type() != Variant::Type::DateTime)
                 v = Variant(v.toDateTime());
             row[c] = std::move(v);
         }
         rows.push_back(std::move(row));
     }
+    return true;
+}
+
+void Query::closeCursor()
+{
+    m_cursor.reset();
+}
+
+void Query::doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows)
+{
+    defs = openCursor();
+    fetch(-1, rows);
+    closeCursor();
 }

@@ -5,9 +5,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class Connection;
+class QSqlQuery;
 
 struct Param {
     QString name;
@@ -69,9 +71,21 @@ public:
     Param &paramByName(const QString &name) { return m_statement.params().byName(name); }
     void execute() { m_statement.execute(); }
 
+    // A cursor over the result, read in packets: the rows stay on the server until fetched.
+    // openCursor() runs the statement and gives the fields; fetch() reads up to count rows
+    // (all when count < 0) and returns false once the result is exhausted.
+    std::vector<FieldDef> openCursor();
+    bool fetch(int count, std::vector<Row> &rows);
+    void closeCursor();
+    bool cursorOpen() const { return m_cursor != nullptr; }
+
+    ~Query() override;
+
 protected:
     void doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows) override;
 
 private:
     Statement m_statement;
+    std::unique_ptr<QSqlQuery> m_cursor;
+    std::vector<FieldDef> m_cursorFields;
 };

@@ -1,23 +1,181 @@
 #include "platform/widgets/DBGrid.h"
 
+#include "platform/app/LibraryApplication.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/widgets/DataSetModel.h"
 #include "platform/widgets/DataSource.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 
-DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(this))
+namespace {
+constexpr int kFilterButtonWidth = 14;
+
+ClientDataSet *clientOf(const DataSource *source)
 {
+    return source ? qobject_cast<ClientDataSet *>(source->dataSet()) : nullptr;
+}
+} // namespace
+
+// Titles with a filter button at their right end while header filters are on.
+class GridHeader : public QHeaderView {
+public:
+    explicit GridHeader(DBGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid) {}
+
+protected:
+    QRect filterButton(int section) const
+    {
+        const int x = sectionViewportPosition(section) + sectionSize(section) - kFilterButtonWidth;
+        return QRect(x, 0, kFilterButtonWidth, height());
+    }
+
+    void paintSection(QPainter *painter, const QRect &rect, int section) const override
+    {
+        painter->save();
+        QHeaderView::paintSection(painter, rect, section);
+        painter->restore();
+        if (!m_grid->headerFilters())
+            return;
+        const Field *field = m_grid->columnField(section);
+        const ClientDataSet *client = clientOf(m_grid->dataSource());
+        const bool filtered = field && client && client->columnFilters().count(field->index());
+        const QRect button(rect.right() - kFilterButtonWidth + 1, rect.top(), kFilterButtonWidth, rect.height());
+        const QPoint c = button.center();
+        const QPolygon arrow({QPoint(c.x() - 4, c.y() - 2), QPoint(c.x() + 4, c.y() - 2), QPoint(c.x(), c.y() + 3)});
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(filtered ? QColor(0, 90, 200) : QColor(110, 110, 110));
+        painter->drawPolygon(arrow);
+        painter->restore();
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const int section = logicalIndexAt(event->position().toPoint());
+        if (m_grid->headerFilters() && section >= 0 && event->button() == Qt::LeftButton
+            && filterButton(section).contains(event->position().toPoint())) {
+            m_grid->openFilterMenu(section, mapToGlobal(filterButton(section).bottomLeft()));
+            event->accept();
+            return;
+        }
+        QHeaderView::mousePressEvent(event);
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// The footer row under the last row, its cells lined up with the columns.
+class GridFooter : public QWidget {
+public:
+    explicit GridFooter(DBGrid *grid) : QWidget(grid), m_grid(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width(), 0);
+        const QHeaderView *header = m_grid->horizontalHeader();
+        const int offset = m_grid->viewport()->x() - x();
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const QRect cell(offset + header->sectionViewportPosition(c), 1, header->sectionSize(c), height() - 1);
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawLine(cell.topRight(), cell.bottomRight());
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, m_grid->footerText(c));
+        }
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// Cells in the colours of the grid's hook and its selection settings.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const bool selected = option->state & QStyle::State_Selected;
+        if (selected && m_grid->boldSelection())
+            option->font.setBold(true);
+        if (!m_grid->cellColourHook())
+            return;
+        QColor text, background;
+        m_grid->cellColourHook()(index.row(), index.column(), selected, text, background);
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            if (text.isValid()) {
+                option->palette.setColor(group, QPalette::Text, text);
+                option->palette.setColor(group, QPalette::HighlightedText, text);
+            }
+            if (background.isValid())
+                option->palette.setColor(group, QPalette::Highlight, background);
+        }
+        if (background.isValid())
+            option->backgroundBrush = background;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        // The background first, then the content over it.
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        if (opt.backgroundBrush.style() != Qt::NoBrush)
+            painter->fillRect(option.rect, opt.backgroundBrush);
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(this)), m_header(new GridHeader(this))
+{
+    setHorizontalHeader(m_header);
+    m_header->setSectionsClickable(false);
     setModel(m_model);
+    setItemDelegate(new GridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setMinimumWidth(12);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::followCursor);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::showSortIndicator);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { moveCursor(current); });
+    // While the model adds or drops rows the view moves its current cell on its own; the dataset's
+    // cursor is what counts, and the grid follows it afterwards.
+    const auto hold = [this] { m_modelChanging = true; };
+    const auto release = [this] { m_modelChanging = false; };
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, release);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, hold);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, release);
+    connect(m_header, &QHeaderView::sectionClicked, this,
+            [this](int section) { clickTitle(section, QApplication::keyboardModifiers()); });
+    connect(m_header, &QHeaderView::sectionResized, this, [this] {
+        if (m_footer)
+            m_footer->update();
+    });
 }
+
+DBGrid::~DBGrid() = default;
 
 void DBGrid::setDataSource(DataSource *source)
 {
@@ -43,6 +201,11 @@ int DBGrid::fieldCount() const
     return m_model->columnCount();
 }
 
+Field *DBGrid::columnField(int column) const
+{
+    return m_model->fieldAt(column);
+}
+
 int DBGrid::selectedIndex() const
 {
     const QModelIndex current = currentIndex();
@@ -66,6 +229,8 @@ void DBGrid::followCursor()
     if (!source || !source->active() || m_model->rowCount() == 0 || fieldCount() == 0)
         return;
     const int row = std::max(0, source->dataSet()->recNo());
+    if (row >= m_model->rowCount())
+        return;
     const int column = currentIndex().isValid() ? currentIndex().column() : m_selectedColumn;
     if (currentIndex().row() != row || !currentIndex().isValid())
         setCurrentIndex(m_model->index(row, std::min(column, fieldCount() - 1)));
@@ -73,9 +238,234 @@ void DBGrid::followCursor()
 
 void DBGrid::moveCursor(const QModelIndex &current)
 {
+    if (m_modelChanging)
+        return;
     if (current.isValid())
         m_selectedColumn = current.column();
     DataSource *source = m_model->dataSource();
     if (current.isValid() && source && source->active() && source->dataSet()->recNo() != current.row())
         source->dataSet()->moveTo(current.row());
+}
+
+void DBGrid::setTitlesClickable(bool on)
+{
+    m_header->setSectionsClickable(on);
+    // Hover feedback on the titles comes with clickable sections.
+    m_header->setHighlightSections(false);
+    m_header->setMouseTracking(on);
+}
+
+void DBGrid::setSortMode(SortMode mode)
+{
+    m_sortMode = mode;
+    if (mode != SortMode::None)
+        setTitlesClickable(true);
+    m_header->setSortIndicatorShown(mode != SortMode::None);
+    showSortIndicator();
+}
+
+void DBGrid::setSortColumns(std::vector<SortColumn> columns)
+{
+    m_sortColumns = std::move(columns);
+    showSortIndicator();
+    emit sortingChanged();
+    applySorting();
+}
+
+void DBGrid::clickTitle(int column, Qt::KeyboardModifiers modifiers)
+{
+    Field *field = columnField(column);
+    if (!field)
+        return;
+    emit titleClick(field);
+    if (m_sortMode == SortMode::None)
+        return;
+    std::vector<SortColumn> next = m_sortColumns;
+    const auto found = std::find_if(next.begin(), next.end(), [&](const SortColumn &s) { return s.field == field->index(); });
+    if (modifiers & Qt::ControlModifier) {
+        if (found == next.end())
+            return;
+        next.erase(found);
+    } else if (modifiers & Qt::ShiftModifier) {
+        if (found == next.end())
+            next.push_back({field->index(), false});
+        else
+            found->descending = !found->descending;
+    } else if (next.size() == 1 && found != next.end()) {
+        found->descending = !found->descending;
+    } else {
+        next = {{field->index(), false}};
+    }
+    setSortColumns(std::move(next));
+}
+
+void DBGrid::applySorting()
+{
+    if (m_sortMode != SortMode::InMemory)
+        return;
+    ClientDataSet *client = clientOf(dataSource());
+    if (!client || !client->active())
+        return;
+    std::vector<ClientDataSet::IndexKey> keys;
+    for (const SortColumn &s : m_sortColumns)
+        keys.push_back({s.field, s.descending});
+    LibraryApplication::runGuarded([&] { client->setIndex(std::move(keys)); });
+}
+
+void DBGrid::showSortIndicator()
+{
+    if (m_sortMode == SortMode::None)
+        return;
+    if (m_sortColumns.empty()) {
+        m_header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    for (int c = 0; c < fieldCount(); ++c)
+        if (columnField(c)->index() == m_sortColumns.front().field)
+            m_header->setSortIndicator(c, m_sortColumns.front().descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void DBGrid::setHeaderFilters(bool on)
+{
+    m_headerFilters = on;
+    if (!on)
+        clearColumnFilters();
+    m_header->viewport()->update();
+}
+
+void DBGrid::setColumnFilter(int column, const QStringList &keep)
+{
+    ClientDataSet *client = clientOf(dataSource());
+    const Field *field = columnField(column);
+    if (!client || !field || !m_headerFilters)
+        return;
+    if (keep.isEmpty())
+        client->clearColumnFilter(field->index());
+    else
+        client->setColumnFilter(field->index(), QSet<QString>(keep.begin(), keep.end()));
+    m_header->viewport()->update();
+}
+
+void DBGrid::clearColumnFilters()
+{
+    if (ClientDataSet *client = clientOf(dataSource()))
+        client->clearColumnFilters();
+    m_header->viewport()->update();
+}
+
+void DBGrid::openFilterMenu(int column, const QPoint &at)
+{
+    ClientDataSet *client = clientOf(dataSource());
+    const Field *field = columnField(column);
+    if (!client || !field)
+        return;
+    const auto current = client->columnFilters().find(field->index());
+    QSet<QString> kept = current == client->columnFilters().end() ? QSet<QString>() : current->second;
+    QMenu menu(this);
+    QAction *all = menu.addAction(QStringLiteral("(Todos)"));
+    menu.addSeparator();
+    for (const QString &text : client->distinctTexts(field->index())) {
+        QAction *a = menu.addAction(text.isEmpty() ? QStringLiteral("(Vazios)") : text);
+        a->setData(text);
+        a->setCheckable(true);
+        a->setChecked(kept.contains(text));
+    }
+    QAction *chosen = menu.exec(at);
+    if (!chosen)
+        return;
+    if (chosen == all) {
+        setColumnFilter(column, {});
+        return;
+    }
+    const QString text = chosen->data().toString();
+    if (kept.contains(text))
+        kept.remove(text);
+    else
+        kept.insert(text);
+    setColumnFilter(column, QStringList(kept.begin(), kept.end()));
+}
+
+void DBGrid::setFooterVisible(bool on)
+{
+    m_footerVisible = on;
+    if (on && !m_footer)
+        m_footer = new GridFooter(this);
+    if (m_footer)
+        m_footer->setVisible(on);
+    placeFooter();
+}
+
+void DBGrid::setFooterText(int column, const QString &text)
+{
+    if (column < 0)
+        return;
+    if (size_t(column) >= m_footerTexts.size())
+        m_footerTexts.resize(size_t(column) + 1);
+    m_footerTexts[size_t(column)] = text;
+    if (m_footer)
+        m_footer->update();
+}
+
+QString DBGrid::footerText(int column) const
+{
+    return column >= 0 && size_t(column) < m_footerTexts.size() ? m_footerTexts[size_t(column)] : QString();
+}
+
+void DBGrid::placeFooter()
+{
+    updateGeometries();
+}
+
+void DBGrid::updateGeometries()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    QTableView::updateGeometries();
+    // The table keeps room for its headers only; the footer takes a row under the viewport.
+    const int h = m_footerVisible ? verticalHeader()->defaultSectionSize() + 2 : 0;
+    const QMargins margins = viewportMargins();
+    if (margins.bottom() != h)
+        setViewportMargins(margins.left(), margins.top(), margins.right(), h);
+    if (m_footer && m_footerVisible) {
+        const QRect vp = viewport()->geometry();
+        m_footer->setGeometry(frameWidth(), vp.bottom() + 1, width() - 2 * frameWidth(), h);
+        m_footer->raise();
+    }
+    m_placing = false;
+}
+
+void DBGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (m_footer && dx != 0)
+        m_footer->update();
+}
+
+void DBGrid::setRowColours(const QColor &even, const QColor &selected, const QColor &selectedText, bool boldSelection)
+{
+    QPalette colours = palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::AlternateBase, even);
+        colours.setColor(group, QPalette::Highlight, selected);
+        colours.setColor(group, QPalette::HighlightedText, selectedText);
+    }
+    setPalette(colours);
+    setAlternatingRowColors(even.isValid());
+    m_boldSelection = boldSelection;
+}
+
+void DBGrid::setCheckField(const QString &fieldName)
+{
+    m_model->setCheckField(fieldName);
+}
+
+void DBGrid::setWholeRowSelect(bool on)
+{
+    setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void DBGrid::setBufferedMode(bool on)
+{
+    m_model->setFetchOnDemand(on);
 }

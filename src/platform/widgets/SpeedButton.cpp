@@ -12,8 +12,13 @@ SpeedButton::SpeedButton(QWidget *parent) : QToolButton(parent)
 
 void SpeedButton::runClick()
 {
+    LibraryApplication::runGuarded([this] { Click(); });
+}
+
+void SpeedButton::Click()
+{
     // Copied first: the handler may rebind the click while it runs.
     const ClickHandler handler = m_onClick;
     if (handler)
-        LibraryApplication::runGuarded([&] { handler(this); });
+        handler(this);
 }

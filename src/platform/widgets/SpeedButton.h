@@ -15,6 +15,10 @@ public:
     void setOnClick(ClickHandler handler) { m_onClick = std::move(handler); }
     const ClickHandler &onClick() const { return m_onClick; }
 
+protected:
+    // The click: runs the bound handler. Derived buttons do their work first.
+    virtual void Click();
+
 private:
     void runClick();
 

@@ -1,0 +1,207 @@
+#include "search/C_PesquisaGlobal7.h"
+
+#include "platform/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Query.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/Panels.h"
+#include "platform/widgets/SpeedButton.h"
+#include "session/U_Global_Library.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+
+using namespace Pesquisa;
+
+namespace {
+Connection *sharedConnection()
+{
+    if (!Global_Library)
+        throw Error(QStringLiteral("A biblioteca foi liberada (LibExit): carregue-a de novo."));
+    return Global_Library->DBXConnection;
+}
+} // namespace
+
+TF_PesquisaGlobal7::TF_PesquisaGlobal7(QWidget *parent) : TPesquisaJanela(parent)
+{
+    setObjectName(QStringLiteral("F_PesquisaGlobal7"));
+    resize(506, 360);
+    Panel1->setFixedHeight(54);
+    ComboBox1->setGeometry(4, 16, 145, 21);
+    ComboBox2->setGeometry(152, 16, 81, 21);
+    Word_Search->setGeometry(236, 16, 196, 21);
+    RadioMaiuscula->setGeometry(436, 2, 70, 16);
+    RadioMinuscula->setGeometry(436, 18, 70, 16);
+    RadioIdentico->setGeometry(436, 34, 70, 16);
+
+    query = new Query(nullptr, this);
+    query->setObjectName(QStringLiteral("query"));
+    dspMain = new DataSetProvider(this);
+    dspMain->setObjectName(QStringLiteral("dspMain"));
+    dspMain->setDataSet(query);
+    cdsMain = new ClientDataSet(this);
+    cdsMain->setObjectName(QStringLiteral("cdsMain"));
+    cdsMain->setProviderName(QStringLiteral("dspMain"));
+    // Before the data source hears of the open, so that the grid never shows ROWID.
+    connect(cdsMain, &DataSet::opened, this, [this] { cdsMainAfterOpen(cdsMain); });
+    DataSource1 = new DataSource(cdsMain, this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+
+    DBGrid1 = new DBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setDataSource(DataSource1);
+    DBGrid1->setTitlesClickable(true);
+    QFont bold = DBGrid1->horizontalHeader()->font();
+    bold.setBold(true);
+    DBGrid1->horizontalHeader()->setFont(bold);
+    DBGrid1->horizontalHeader()->setSectionsMovable(false);
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu1->exec(DBGrid1->viewport()->mapToGlobal(p)); });
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { guarded([this] { DBGrid1DblClick(DBGrid1); }); });
+    connect(DBGrid1, &DBGrid::titleClick, this, [this](Field *f) { guarded([this, f] { DBGrid1TitleClick(f); }); });
+
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, Word_Search);
+    setTabOrder(Word_Search, RadioMaiuscula);
+    setTabOrder(RadioMaiuscula, RadioMinuscula);
+    setTabOrder(RadioMinuscula, RadioIdentico);
+    setTabOrder(RadioIdentico, DBGrid1);
+}
+
+TF_PesquisaGlobal7::~TF_PesquisaGlobal7() = default;
+
+void TF_PesquisaGlobal7::resizeEvent(QResizeEvent *event)
+{
+    TPesquisaJanela::resizeEvent(event);
+    placeComponents();
+}
+
+void TF_PesquisaGlobal7::placeComponents()
+{
+    placeToolBar(width());
+    int top = 37;
+    if (!Panel1->isHidden()) {
+        Panel1->setGeometry(0, top, width(), 54);
+        top += 54;
+    }
+    DBGrid1->setGeometry(0, top, width(), height() - top);
+}
+
+QWidget *TF_PesquisaGlobal7::gridWidget() const
+{
+    return DBGrid1;
+}
+
+void TF_PesquisaGlobal7::reopen()
+{
+    cdsMain->close();
+    query->setConnection(sharedConnection());
+    query->setSql(m_lines.join(QLatin1Char('\n')));
+    if (Param *word = query->params().find(kWordParam)) {
+        word->dataType = FieldType::String;
+        word->value = Variant(m_boundWord);
+    }
+    if (m_lines.join(QLatin1Char('\n')).contains(QLatin1Char(':') + kWordParam))
+        prepareSearch(sharedConnection());
+    cdsMain->open();
+    DBGrid1->resizeColumnsToContents();
+}
+
+Variant TF_PesquisaGlobal7::Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
+                                 pgStyle Style, const QString &OrderField)
+{
+    cdsMain->close();
+    m_lines = {QStringLiteral("SELECT * FROM ("), SQL, engineSql(sharedConnection(), QStringLiteral("PesquisaFimVisao")),
+               kWhereMarker, kOrderByMarker};
+    if (!OrderField.trimmed().isEmpty())
+        m_lines << QStringLiteral("ORDER BY %1").arg(quoteIdentifier(OrderField.trimmed()));
+    m_boundWord.clear();
+    reopen();
+
+    if (Style == pgWordSearch) {
+        B_Localiza->show();
+        Panel1->show();
+        Pesquisar1->setEnabled(true);
+        ComboBox1->clear();
+        int rowid = -1;
+        for (int i = 0; i < cdsMain->fieldCount(); ++i) {
+            ComboBox1->addItem(cdsMain->field(i).fieldName());
+            if (cdsMain->field(i).fieldName().toUpper() == QLatin1String("ROWID"))
+                rowid = i;
+        }
+        ComboBox1->setCurrentIndex(DefaultField - 1);
+        if (rowid >= 0) {
+            const QString chosen = ComboBox1->currentText();
+            const bool chosenIsRowid = ComboBox1->currentIndex() == rowid;
+            ComboBox1->removeItem(rowid);
+            if (!chosenIsRowid)
+                ComboBox1->setCurrentIndex(ComboBox1->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        }
+        ComboBox2->setCurrentIndex(DefaultOperator - 1);
+        setProperty("Tag", 1);
+    } else {
+        B_Localiza->hide();
+        Panel1->hide();
+        Pesquisar1->setEnabled(false);
+        setProperty("Tag", 0);
+    }
+    placeComponents();
+
+    Variant result;
+    const bool ok = exec() == QDialog::Accepted;
+    if (ok && !cdsMain->isEmpty()) {
+        if (ResultField < 1 || ResultField > cdsMain->fieldCount())
+            throw Error(QStringLiteral("O campo de resultado %1 não existe na pesquisa.").arg(ResultField));
+        result = cdsMain->field(ResultField - 1).value();
+    }
+    cdsMain->close();
+    return result;
+}
+
+void TF_PesquisaGlobal7::B_LocalizaClick(QObject *)
+{
+    {
+        WaitCursor wait;
+        putCondition(m_lines, conditionLine(sharedConnection(), ComboBox1->currentText(), caseMode(),
+                                            ComboBox2->currentText(), Word_Search->text(), &m_boundWord));
+        reopen();
+    }
+    if (cdsMain->isEmpty())
+        return;
+    cdsMain->first();
+    int count = 0;
+    while (!cdsMain->eof() && count < 2) {
+        ++count;
+        cdsMain->next();
+    }
+    if (count >= 2) {
+        cdsMain->first();
+        throw EAbort();
+    }
+    cdsMain->first();
+    B_OKClick(this);
+}
+
+void TF_PesquisaGlobal7::DBGrid1DblClick(QObject *Sender)
+{
+    B_OKClick(Sender);
+}
+
+void TF_PesquisaGlobal7::DBGrid1TitleClick(Field *Column)
+{
+    WaitCursor wait;
+    putOrderBy(m_lines, QStringLiteral("ORDER BY %1").arg(quoteIdentifier(Column->fieldName())));
+    reopen();
+}
+
+void TF_PesquisaGlobal7::cdsMainAfterOpen(DataSet *DataSet)
+{
+    for (int i = 0; i < DataSet->fieldCount(); ++i)
+        if (DataSet->field(i).fieldName().toUpper() == QLatin1String("ROWID"))
+            DataSet->field(i).setVisible(false);
+}

@@ -1,0 +1,142 @@
+#pragma once
+// What the search dialogs share: the mode and operator types, the case modes, the rules that
+// turn a typed word, a column and an operator into one condition with the word bound as a
+// parameter, the statement lines with their WHERE and ORDER BY markers, and the window pieces
+// (toolbar, search bar, menus with their keys) that every search dialog carries.
+#include "platform/data/Variant.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class Bevel;
+class ClientDataSet;
+class Connection;
+class Panel;
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QRadioButton;
+class SpeedButton;
+class ToolBar;
+
+enum pgStyle { pgSingle, pgWordSearch };
+
+// Positions follow the operator box's items; the dialogs receive ordinal + 1.
+enum class TOperador { Iniciado, Finalizado, Contendo, Igual, Menor, MenorIgual, Maior, MaiorIgual, Diferente };
+
+namespace Pesquisa {
+// The operator box's items, in order.
+const QStringList &operadores();
+
+extern const QString kWhereMarker;   // "/* Clausula WHERE */"
+extern const QString kOrderByMarker; // "/* Clausula ORDER BY */"
+extern const QString kWordParam;     // the bound word's parameter name
+
+// A double-quoted identifier; double quotes inside the name are doubled.
+QString quoteIdentifier(const QString &name);
+// Characters of code 32 and below removed from both ends.
+QString trimWord(const QString &word);
+
+enum class CaseMode { Maiusculas, Minusculas, Identico };
+// Only a-z (or A-Z) change; accented letters and everything else stay as typed.
+QString mapCase(const QString &word, CaseMode mode);
+
+// The comparison of a condition: the operator and the value to bind.
+struct Predicado {
+    QString operador; // LIKE, =, <, <=, >, >=, <>
+    QString valor;
+};
+Predicado predicado(const QString &operador, const QString &valor);
+
+// The statement text of a search component for the connection's engine.
+QString engineSql(const Connection *connection, const QString &component);
+// Engine statements that must run before a search (case-sensitive LIKE on SQLite).
+void prepareSearch(Connection *connection);
+
+// The condition line: WHERE, the column by the case mode, the operator and the parameter.
+// Returns the value to bind.
+QString conditionLine(const Connection *connection, const QString &column, CaseMode mode, const QString &operador,
+                      const QString &word, QString *bound);
+
+// Statement lines: the condition goes right after the last WHERE marker (replacing what stood
+// between it and the ORDER BY marker); a sort replaces everything from the ORDER BY marker on.
+int lastLineWith(const QStringList &lines, const QString &marker); // -1 when none
+void putCondition(QStringList &lines, const QString &condition);
+void putOrderBy(QStringList &lines, const QString &orderBy);
+
+// The double-quoted names of a text, in order, each once.
+QStringList quotedNames(const QString &sql);
+// The text without any double-quoted name (quotes included).
+QString withoutQuotedNames(const QString &sql);
+
+// Hourglass for as long as it lives.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+} // namespace Pesquisa
+
+// The window pieces and handlers the three search dialogs share.
+class TPesquisaJanela : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPesquisaJanela(QWidget *parent = nullptr);
+    ~TPesquisaJanela() override;
+
+    Panel *Panel_ToolBar = nullptr;
+    ToolBar *ToolBar2 = nullptr;
+    Bevel *Bevel_Panel = nullptr;
+    SpeedButton *B_OK = nullptr;
+    SpeedButton *B_Cancela = nullptr;
+    SpeedButton *B_Localiza = nullptr;
+    Panel *Panel1 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QComboBox *ComboBox2 = nullptr;
+    QLineEdit *Word_Search = nullptr;
+    QRadioButton *RadioMaiuscula = nullptr;
+    QRadioButton *RadioMinuscula = nullptr;
+    QRadioButton *RadioIdentico = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Pesquisar1 = nullptr; // "&Localizar", F3
+    QAction *OK1 = nullptr;        // "OK", Enter
+    QAction *Cancela1 = nullptr;   // "Cancela", Esc
+    QMenu *PopupMenu2 = nullptr;
+    QAction *Localizar1 = nullptr; // "Localizar", Enter
+
+    void B_OKClick(QObject *Sender);
+    void B_CancelaClick(QObject *Sender);
+    void OK1Click(QObject *Sender);
+    void Cancela1Click(QObject *Sender);
+    void Pesquisar1Click(QObject *Sender);
+    void Localizar1Click(QObject *Sender);
+    virtual void B_LocalizaClick(QObject *Sender) = 0;
+    virtual void Word_SearchChange(QObject *Sender);
+    virtual void Word_SearchKeyDown(QObject *Sender, int &Key);
+    virtual void FormShow(QObject *Sender);
+
+    Pesquisa::Predicado Predicado(const QString &operador, const QString &valor) const
+    {
+        return Pesquisa::predicado(operador, valor);
+    }
+    Pesquisa::CaseMode caseMode() const;
+
+protected:
+    // The grid that Enter accepts from and that Localizar1 focuses.
+    virtual QWidget *gridWidget() const = 0;
+    // Lays out the toolbar strip at the given width (37 high, a thin line at its foot).
+    void placeToolBar(int width);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void reject() override;
+    // Runs a handler the way the toolkit runs event handlers: a silent abort ends it quietly,
+    // any other error shows in the error box.
+    void guarded(const std::function<void()> &handler);
+
+private:
+    bool dispatchKey(QWidget *focus, int key);
+};

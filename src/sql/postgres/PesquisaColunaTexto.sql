@@ -1,0 +1,1 @@
+CAST({coluna} AS TEXT)

@@ -1,0 +1,732 @@
+// The search dialogs and the search button on the SQLite stand-in: what the user sees and gets
+// back, the statements they build (never holding a typed word), and the keys by mode.
+#include "engine/SqliteHostDriver.h"
+#include "engine/SqliteHostSetup.h"
+#include "forms/sgDBEdit.h"
+#include "platform/Errors.h"
+#include "platform/app/LibraryApplication.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Query.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/DataSetModel.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/Panels.h"
+#include "platform/widgets/SpeedButton.h"
+#include "search/C_PesquisaGlobal7.h"
+#include "search/C_PesquisaGlobal7Report.h"
+#include "search/C_PesquisaGlobal_sg.h"
+#include "search/sgPesquisa.h"
+#include "session/U_Global_Library.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QString kUser = QStringLiteral("operador");
+const QString kPassword = QStringLiteral("senha-do-operador");
+const QString kRolePassword = QStringLiteral("papel-de-teste-123");
+
+// Products: codes, descriptions (quotes, a percent sign and an underscore among them) and a state.
+const char *const kFixture = R"sql(
+insert into velka_ven.produto (sequencial_produto, codigo_produto, descricao, unidade) values
+ (1, 101, 'PICANHA', '1'), (2, 102, 'ALCATRA', '1'), (3, 103, 'CONTRA FILE', '0'),
+ (4, 104, 'FRALDINHA O''BRIEN', '1'), (5, 105, 'COSTELA 50% GORDURA', '0'), (6, 106, 'ACEM_ESPECIAL', '1'),
+ (7, 12, 'MAMINHA', '1'), (8, 112, 'PATINHO', '0'), (9, 120, 'LAGARTO', '1');
+)sql";
+
+const QString kProducts = QStringLiteral(
+    "select codigo_produto as CODIGO, descricao as DESCRICAO from velka_ven.produto");
+const QString kProductsWithAliases = QStringLiteral(
+    "select codigo_produto \"Código\", descricao \"Descrição\" from velka_ven.produto");
+
+// Runs `interact` once the dialog is shown (inside its modal loop); a dialog still open after a
+// while is cancelled so that a failing test cannot hang.
+void whenShown(QDialog *dialog, std::function<void()> interact)
+{
+    QTimer::singleShot(0, dialog, [dialog, interact] {
+        if (!dialog->isVisible() || QApplication::activeModalWidget() != dialog) {
+            whenShown(dialog, interact);
+            return;
+        }
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        interact();
+        QTimer::singleShot(10000, dialog, [dialog] {
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        });
+    });
+}
+
+void typeWord(QLineEdit *edit, const QString &word)
+{
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, word);
+}
+
+QStringList columnTexts(const DataSet *data, int field)
+{
+    QStringList texts;
+    for (const Row &row : data->rows())
+        texts << row.at(field).toString();
+    return texts;
+}
+
+QString statement(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\n'));
+}
+// A window with an edit, its search button, the description label and another field.
+struct ButtonWindow {
+    QWidget window;
+    QLineEdit *edit = new QLineEdit(&window);
+    TsgPesquisa *button = new TsgPesquisa(&window);
+    QLabel *label = new QLabel(&window);
+    QLineEdit *other = new QLineEdit(&window);
+    int clicks = 0;
+
+    explicit ButtonWindow(Connection *c)
+    {
+        auto *layout = new QHBoxLayout(&window);
+        for (QWidget *w : std::initializer_list<QWidget *>{edit, button, label, other})
+            layout->addWidget(w);
+        TOrvalume *o = button->OrvalumeOptions();
+        o->setConnection(c);
+        o->setSQL({QStringLiteral("select codigo_produto \"Código\", descricao \"Descrição\""),
+                   QStringLiteral("from velka_ven.produto")});
+        o->Result = 1;
+        o->ResultDesc = 2;
+        o->setReturn(edit);
+        o->setDescription(label);
+        button->setOnClick([this](QObject *) { ++clicks; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    TF_PesquisaGlobal_sg *nextDialog() { return button->findChildren<TF_PesquisaGlobal_sg *>().value(0); }
+};
+} // namespace
+
+class TestSearch : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TGlobal_Library> m_module;
+    QStringList m_messages;
+    QStringList m_errors;
+
+    Connection *connection() { return m_module->DBXConnection; }
+
+    int productCount()
+    {
+        Query q(connection());
+        q.setSql(QStringLiteral("select count(*) from velka_ven.produto"));
+        q.open();
+        return q.field(0).asInteger();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("host.db"));
+        SqliteHostSetup::create(database, false);
+        {
+            QSqlDatabase admin = SqliteHostDriver::openAdministrator(QStringLiteral("admin"), database);
+            SqliteHostSetup::setLogin(admin, kUser, kPassword);
+            SqliteHostSetup::setRolePassword(admin, QStringLiteral("VELKA_USER"), kRolePassword);
+            SqliteHostSetup::executeScript(admin, QString::fromUtf8(kFixture));
+            SqliteHostSetup::grantCompany(admin, kUser, 1);
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+        LibraryConfig config;
+        config.rolePassword = kRolePassword;
+        m_module = std::make_unique<TGlobal_Library>(config);
+        connection()->setDatabase(database);
+        connection()->setUserName(kUser);
+        connection()->setPassword(kPassword);
+        connection()->open();
+        Global_Library = m_module.get();
+        createSharedSearchDialogs();
+        LibraryApplication::setMessageBoxHandler(
+            [this](LibraryApplication::MessageKind, const QString &text) { m_messages << text; });
+        LibraryApplication::setErrorBoxHandler([this](const QString &text) { m_errors << text; });
+    }
+
+    void cleanupTestCase()
+    {
+        releaseSharedSearchDialogs();
+        QVERIFY(!F_PesquisaGlobal7 && !F_PesquisaGlobal7Report);
+        Global_Library = nullptr;
+        m_module.reset();
+    }
+
+    void init()
+    {
+        m_messages.clear();
+        m_errors.clear();
+        F_PesquisaGlobal7->Word_Search->clear();
+        F_PesquisaGlobal7->RadioMaiuscula->setChecked(true);
+        F_PesquisaGlobal7Report->Word_Search->clear();
+    }
+
+    void cleanup() { QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n')))); }
+
+    // --- the list dialog -------------------------------------------------------------------
+
+    void listSearchByEnterInTheWordBox_data()
+    {
+        QTest::addColumn<int>("operador");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QVariant>("returned"); // invalid: the dialog stays open
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("one row closes with OK") << 1 << "pica" << QVariant(101) << 1 << "";
+        QTest::newRow("two rows: first current, focus stays") << 1 << "co" << QVariant() << 2 << "Word_Search";
+        QTest::newRow("no row: empty grid, focus to the grid") << 1 << "xyz" << QVariant() << 0 << "DBGrid1";
+        QTest::newRow("single quote compared as typed") << 3 << "o'brien" << QVariant(104) << 1 << "";
+        QTest::newRow("percent keeps its wildcard meaning") << 3 << "50%g" << QVariant(105) << 1 << "";
+        QTest::newRow("underscore keeps its wildcard meaning") << 1 << "acem_e" << QVariant(106) << 1 << "";
+        QTest::newRow("statement-looking word finds nothing") << 3 << "x'; delete from velka_ven.produto; --"
+                                                              << QVariant() << 0 << "DBGrid1";
+        QTest::newRow("double quote finds nothing") << 3 << "\"DESCRICAO\"" << QVariant() << 0 << "DBGrid1";
+        QTest::newRow("comparison operator") << 7 << "PAT" << QVariant() << 2 << "Word_Search";
+    }
+    void listSearchByEnterInTheWordBox()
+    {
+        QFETCH(int, operador);
+        QFETCH(QString, word);
+        QFETCH(QVariant, returned);
+        QFETCH(int, rows);
+        QFETCH(QString, focus);
+        TF_PesquisaGlobal7 *d = F_PesquisaGlobal7;
+        int seenRows = -1;
+        QString seenFocus;
+        int current = -1;
+        QString lines;
+        whenShown(d, [&] {
+            typeWord(d->Word_Search, word);
+            QTest::keyClick(d->Word_Search, Qt::Key_Return);
+            lines = statement(d->statementLines());
+            if (!d->isVisible())
+                return;
+            seenRows = d->cdsMain->recordCount();
+            current = d->cdsMain->recNo();
+            seenFocus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            QTest::keyClick(d->Word_Search, Qt::Key_Escape);
+        });
+        const Variant result = d->Open(kProducts, 1, 2, operador, pgWordSearch, QString());
+        // The word is bound: the condition line is the same whatever was typed.
+        const QString op = Pesquisa::predicado(Pesquisa::operadores().at(operador - 1), QString()).operador;
+        QVERIFY2(lines.contains(QStringLiteral("/* Clausula WHERE */\nWHERE UPPER(\"DESCRICAO\") %1 :PESQUISA_PALAVRA\n"
+                                               "/* Clausula ORDER BY */").arg(op)),
+                 qPrintable(lines));
+        QCOMPARE(productCount(), 9);
+        if (returned.isValid()) {
+            QCOMPARE(result.toInt(), returned.toInt());
+            return;
+        }
+        QVERIFY(result.isNull());
+        QCOMPARE(seenRows, rows);
+        QCOMPARE(current, rows ? 0 : -1);
+        QCOMPARE(seenFocus, focus);
+    }
+
+    void listSecondSearchReplacesTheFirstAndTitleClickKeepsIt()
+    {
+        TF_PesquisaGlobal7 *d = F_PesquisaGlobal7;
+        QStringList codes, descriptions;
+        QString lines;
+        whenShown(d, [&] {
+            d->ComboBox2->setCurrentIndex(2); // Contendo
+            typeWord(d->Word_Search, QStringLiteral("A"));
+            QTest::keyClick(d->Word_Search, Qt::Key_F3);
+            typeWord(d->Word_Search, QStringLiteral("INHA"));
+            QTest::keyClick(d->Word_Search, Qt::Key_F3);
+            d->DBGrid1->clickTitle(1);
+            codes = columnTexts(d->cdsMain, 0);
+            descriptions = columnTexts(d->cdsMain, 1);
+            lines = statement(d->statementLines());
+            QTest::keyClick(d->DBGrid1, Qt::Key_Escape);
+        });
+        d->Open(kProducts, 1, 2, 1, pgWordSearch, QStringLiteral("CODIGO"));
+        QCOMPARE(descriptions, QStringList({"FRALDINHA O'BRIEN", "MAMINHA"}));
+        QCOMPARE(lines.count(QRegularExpression(QStringLiteral("^WHERE "), QRegularExpression::MultilineOption)), 1);
+        QVERIFY(lines.endsWith(QStringLiteral("/* Clausula ORDER BY */\nORDER BY \"DESCRICAO\"")));
+    }
+
+    void listKeysBySingleMode()
+    {
+        TF_PesquisaGlobal7 *d = F_PesquisaGlobal7;
+        QString before, after;
+        whenShown(d, [&] {
+            QVERIFY(d->Panel1->isHidden());
+            QVERIFY(!d->Pesquisar1->isEnabled());
+            d->cdsMain->moveTo(2);
+            before = statement(d->statementLines());
+            QTest::keyClick(d->DBGrid1, Qt::Key_F3);
+            after = statement(d->statementLines());
+            QTest::keyClick(d->DBGrid1, Qt::Key_Return);
+        });
+        const Variant chosen = d->Open(kProducts + QStringLiteral(" order by codigo_produto"), 2, 1, 1, pgSingle, QString());
+        QCOMPARE(chosen.toString(), QStringLiteral("ALCATRA"));
+        QCOMPARE(after, before);
+        whenShown(d, [&] { QTest::keyClick(d->DBGrid1, Qt::Key_Escape); });
+        QVERIFY(d->Open(kProducts, 2, 1, 1, pgSingle, QString()).isNull());
+    }
+
+    void listKeepsTheWordAndHidesRowid()
+    {
+        TF_PesquisaGlobal7 *d = F_PesquisaGlobal7;
+        d->Word_Search->setText(QStringLiteral("zzz"));
+        QString chosenColumn, selected;
+        QStringList items;
+        int visibleColumns = -1;
+        whenShown(d, [&] {
+            chosenColumn = d->ComboBox1->currentText();
+            for (int i = 0; i < d->ComboBox1->count(); ++i)
+                items << d->ComboBox1->itemText(i);
+            visibleColumns = d->DBGrid1->fieldCount();
+            selected = d->Word_Search->selectedText();
+            QTest::keyClick(d->Word_Search, Qt::Key_Escape);
+        });
+        const QString withRowid = QStringLiteral("select rowid, codigo_produto as CODIGO, descricao as DESCRICAO "
+                                                 "from velka_ven.produto");
+        d->Open(withRowid, 1, 3, 1, pgWordSearch, QString());
+        QCOMPARE(items, QStringList({"CODIGO", "DESCRICAO"}));
+        QCOMPARE(chosenColumn, QStringLiteral("DESCRICAO"));
+        QCOMPARE(visibleColumns, 2);
+        QCOMPARE(selected, QStringLiteral("zzz"));
+    }
+
+    void listOpenFailureReachesTheCaller()
+    {
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, F_PesquisaGlobal7->Open(QStringLiteral("select * from nada"), 1, 1, 1,
+                                                                         pgWordSearch, QString()));
+        QVERIFY(!F_PesquisaGlobal7->cdsMain->active());
+    }
+
+    // --- the multi-select dialog -----------------------------------------------------------
+
+    void multiSelect_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QStringList>("returned");
+        QTest::newRow("one row comes back though not ticked") << "where codigo_produto = 101" << QStringList() << QStringList{"101"};
+        QTest::newRow("none ticked: empty list") << "" << QStringList() << QStringList();
+        QTest::newRow("ticked rows in the result's order") << "" << QStringList{"106", "102"} << QStringList{"102", "106"};
+    }
+    void multiSelect()
+    {
+        QFETCH(QString, where);
+        QFETCH(QStringList, ticked);
+        QFETCH(QStringList, returned);
+        TF_PesquisaGlobal7Report *d = F_PesquisaGlobal7Report;
+        d->parametrosPesquisa.Sql = QStringLiteral("select 0 as SEL, codigo_produto as CODIGO, descricao as DESCRICAO "
+                                                   "from velka_ven.produto %1 order by codigo_produto").arg(where);
+        d->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        whenShown(d, [&] {
+            QVERIFY(!d->pnlMultiplasSelecao->isHidden());
+            QVERIFY(d->pnlAtivo->isHidden());
+            for (const QString &code : ticked) {
+                QVERIFY(d->cdsMain->locate(QStringLiteral("CODIGO"), Variant(code.toInt())));
+                const QModelIndex cell = d->cxGrid1->dataModel()->index(d->cdsMain->recNo(), 0);
+                QVERIFY(d->cxGrid1->dataModel()->setData(cell, Qt::Checked, Qt::CheckStateRole));
+            }
+            d->cxGrid1->setFocus();
+            QTest::keyClick(d->cxGrid1, Qt::Key_Return);
+        });
+        const std::unique_ptr<QStringList> list = d->Open();
+        QVERIFY(list);
+        QCOMPARE(*list, returned);
+        QVERIFY(!d->parametrosPesquisa.utilizaMultiplasSelecao);
+    }
+
+    void multiCancelGivesNoListAndResetsTheParameters()
+    {
+        TF_PesquisaGlobal7Report *d = F_PesquisaGlobal7Report;
+        d->parametrosPesquisa.Sql = kProducts;
+        d->parametrosPesquisa.ResultField = 2;
+        d->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        whenShown(d, [&] { QTest::keyClick(d->Word_Search, Qt::Key_Escape); });
+        QVERIFY(!d->Open());
+        QVERIFY(d->parametrosPesquisa.Sql.isEmpty());
+        QCOMPARE(d->parametrosPesquisa.ResultField.toInt(), 1);
+        QCOMPARE(d->parametrosPesquisa.DefaultOperator.toInt(), 3);
+        QVERIFY(!d->parametrosPesquisa.utilizaMultiplasSelecao);
+    }
+
+    void multiStateFilter()
+    {
+        TF_PesquisaGlobal7Report *d = F_PesquisaGlobal7Report;
+        // No state column named by the caller: a query that mentions ATIVO turns the filter on.
+        d->parametrosPesquisa.Sql = QStringLiteral("select codigo_produto as CODIGO, descricao as DESCRICAO, "
+                                                   "cast(unidade as integer) as ATIVO from velka_ven.produto");
+        QStringList active, inactive, both;
+        int beforeRefusal = -1, afterRefusal = -1;
+        QColor inactiveColour;
+        whenShown(d, [&] {
+            QVERIFY(!d->pnlAtivo->isHidden());
+            active = columnTexts(d->cdsMain, 0);
+            d->chkAtivos->setChecked(false); // neither box: refused with the message, nothing searched
+            beforeRefusal = d->cdsMain->recordCount();
+            d->chkInativos->setChecked(true);
+            inactive = columnTexts(d->cdsMain, 0);
+            d->chkAtivos->setChecked(true);
+            both = columnTexts(d->cdsMain, 0);
+            afterRefusal = d->cdsMain->recordCount();
+            QColor text, background;
+            d->cxGrid1DBTableView1CustomDrawCell(2, false, text, background); // 103 is inactive
+            inactiveColour = text;
+            QTest::keyClick(d->Word_Search, Qt::Key_Escape);
+        });
+        d->Open();
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !")});
+        QCOMPARE(active, QStringList({"101", "102", "104", "106", "12", "120"}));
+        QCOMPARE(beforeRefusal, 6);
+        QCOMPARE(inactive, QStringList({"103", "105", "112"}));
+        QCOMPARE(afterRefusal, 9);
+        QCOMPARE(both.size(), 9);
+        QCOMPARE(inactiveColour, QColor(Qt::red));
+    }
+
+    void multiSelectAllAfterAHeaderFilter()
+    {
+        TF_PesquisaGlobal7Report *d = F_PesquisaGlobal7Report;
+        d->parametrosPesquisa.Sql = QStringLiteral("select 0 as SEL, codigo_produto as CODIGO, descricao as DESCRICAO "
+                                                   "from velka_ven.produto order by codigo_produto");
+        d->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        int shown = -1;
+        whenShown(d, [&] {
+            d->cxGrid1->setColumnFilter(2, {QStringLiteral("PICANHA"), QStringLiteral("MAMINHA")});
+            shown = d->cdsMain->recordCount();
+            d->b_SelecionarTodos->click();
+            d->cxGrid1->setFocus();
+            QTest::keyClick(d->cxGrid1, Qt::Key_Return);
+        });
+        const std::unique_ptr<QStringList> list = d->Open();
+        QCOMPARE(shown, 2);
+        QVERIFY(list);
+        QCOMPARE(*list, QStringList({"12", "101"}));
+    }
+
+    // --- the grid dialog -------------------------------------------------------------------
+
+    void gridTitlesFromAliases_data()
+    {
+        QTest::addColumn<int>("packet");
+        QTest::addColumn<QString>("firstField");
+        QTest::newRow("all rows: plain field names") << -1 << "codigo_produto";
+        QTest::newRow("packets: the aliases are the names") << 3 << "Código";
+    }
+    void gridTitlesFromAliases()
+    {
+        QFETCH(int, packet);
+        QFETCH(QString, firstField);
+        TF_PesquisaGlobal_sg d;
+        d.qryPesquisa->setConnection(connection());
+        QStringList titles, items;
+        QString field;
+        whenShown(&d, [&] {
+            for (int c = 0; c < d.cxGrid1->fieldCount(); ++c)
+                titles << d.cxGrid1->model()->headerData(c, Qt::Horizontal).toString();
+            for (int i = 0; i < d.ComboBox1->count(); ++i)
+                items << d.ComboBox1->itemText(i);
+            field = d.cdsPesquisa->field(0).fieldName();
+            QTest::keyClick(d.cxGrid1, Qt::Key_Escape);
+        });
+        d.Open(kProductsWithAliases, 1, 2, 3, pgWordSearch, packet, QString());
+        QCOMPARE(titles, QStringList({"Código", "Descrição"}));
+        QCOMPARE(items, QStringList({"Código", "Descrição"}));
+        QCOMPARE(field, firstField);
+    }
+
+    void gridNamesAreCollectedOnce()
+    {
+        QCOMPARE(Pesquisa::quotedNames(QStringLiteral("select a \"A\", b \"B\", c \"A\" from t")), QStringList({"A", "B"}));
+        QCOMPARE(Pesquisa::withoutQuotedNames(QStringLiteral("select a \"A\", b \"B\" from t")),
+                 QStringLiteral("select a , b  from t"));
+    }
+
+    void gridNarrowsWhileTyping_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("operador");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("Contendo on text") << 2 << 3 << "INHA" << QStringList{"104", "12"};
+        QTest::newRow("Contendo 12 on an integer: equal only") << 1 << 3 << "12" << QStringList{"12"};
+        QTest::newRow("greater than on an integer") << 1 << 7 << "110" << QStringList{"120", "112"};
+        QTest::newRow("Minúsculas maps the word only") << 2 << 1 << "pic" << QStringList{"101"};
+        QTest::newRow("percent inside the word") << 2 << 3 << "50%G" << QStringList{"105"};
+    }
+    void gridNarrowsWhileTyping()
+    {
+        QFETCH(int, column);
+        QFETCH(int, operador);
+        QFETCH(QString, word);
+        QFETCH(QStringList, codes);
+        TF_PesquisaGlobal_sg d;
+        d.qryPesquisa->setConnection(connection());
+        QStringList narrowed;
+        int afterClearing = -1;
+        whenShown(&d, [&] {
+            d.ComboBox1->setCurrentIndex(column - 1);
+            d.ComboBox2->setCurrentIndex(operador - 1);
+            QTest::keyClicks(d.Word_Search, word);
+            QStringList rows = columnTexts(d.cdsPesquisa, 0);
+            narrowed = rows;
+            d.Word_Search->clear();
+            afterClearing = d.cdsPesquisa->recordCount();
+            QTest::keyClick(d.Word_Search, Qt::Key_Escape);
+        });
+        d.Open(kProductsWithAliases + QStringLiteral(" order by descricao"), 1, column, operador, pgWordSearch, -1,
+               QString());
+        QCOMPARE(narrowed, codes);
+        QCOMPARE(afterClearing, 9);
+    }
+
+    void gridSortsThroughTheDatabaseInPackets()
+    {
+        TF_PesquisaGlobal_sg d;
+        d.qryPesquisa->setConnection(connection());
+        int firstFetch = -1;
+        connect(d.cdsPesquisa, &DataSet::opened, this, [&] {
+            if (firstFetch < 0)
+                firstFetch = d.cdsPesquisa->fetchedCount();
+        });
+        QStringList descending, searched;
+        QString sorted, unsorted;
+        bool stillOpen = false;
+        whenShown(&d, [&] {
+            d.cxGrid1->clickTitle(1); // ascending
+            d.cxGrid1->clickTitle(1); // the header shows descending; the rows still come ascending
+            sorted = statement(d.statementLines());
+            while (d.cdsPesquisa->hasMoreRows())
+                d.cdsPesquisa->getNextPacket();
+            descending = columnTexts(d.cdsPesquisa, 1).mid(0, 3);
+            typeWord(d.Word_Search, QStringLiteral("PICA"));
+            QTest::keyClick(d.Word_Search, Qt::Key_Return);
+            stillOpen = d.isVisible();
+            searched = columnTexts(d.cdsPesquisa, 1);
+            d.cxGrid1->clickTitle(1, Qt::ControlModifier);
+            unsorted = statement(d.statementLines());
+            QTest::keyClick(d.cxGrid1, Qt::Key_Escape);
+        });
+        d.Open(kProductsWithAliases, 1, 2, 1, pgWordSearch, 3, QString());
+        QCOMPARE(firstFetch, 3);
+        QVERIFY(sorted.endsWith(QStringLiteral("/* Clausula ORDER BY */\nORDER BY \"Descrição\" ASC")));
+        QCOMPARE(descending, QStringList({"ACEM_ESPECIAL", "ALCATRA", "CONTRA FILE"}));
+        QVERIFY(stillOpen);
+        QCOMPARE(searched, QStringList{"PICANHA"});
+        QVERIFY(unsorted.endsWith(QStringLiteral("/* Clausula ORDER BY */")));
+        QVERIFY(unsorted.contains(QStringLiteral("WHERE UPPER(\"Descrição\") LIKE")));
+    }
+
+    void gridCancelGivesNull()
+    {
+        TF_PesquisaGlobal_sg d;
+        d.qryPesquisa->setConnection(connection());
+        whenShown(&d, [&] {
+            d.cdsPesquisa->moveTo(3);
+            QTest::keyClick(d.cxGrid1, Qt::Key_Escape);
+        });
+        QVERIFY(d.Open(kProductsWithAliases, 1, 2, 3, pgWordSearch, -1, QString()).isNull());
+    }
+
+    // --- the search button -----------------------------------------------------------------
+
+    void buttonPickFillsEditAndLabel_data()
+    {
+        QTest::addColumn<int>("packet");
+        QTest::newRow("all rows") << -1;
+        QTest::newRow("packets, the row past the first packet") << 2;
+    }
+    void buttonPickFillsEditAndLabel()
+    {
+        QFETCH(int, packet);
+        ButtonWindow w(connection());
+        w.button->OrvalumeOptions()->PacketRecords = packet;
+        QTimer::singleShot(0, [&] {
+            auto *d = w.nextDialog();
+            whenShown(d, [d] {
+                while (d->cdsPesquisa->hasMoreRows())
+                    d->cdsPesquisa->getNextPacket();
+                QVERIFY(d->cdsPesquisa->locate(d->cdsPesquisa->field(0).fieldName(), Variant(120)));
+                d->cxGrid1->setFocus();
+                QTest::keyClick(d->cxGrid1, Qt::Key_Return);
+            });
+        });
+        w.edit->setFocus();
+        QTest::keyClick(w.edit, Qt::Key_F3);
+        QCOMPARE(w.edit->text(), QStringLiteral("120"));
+        QCOMPARE(w.label->text(), QStringLiteral("LAGARTO"));
+        QCOMPARE(w.window.focusWidget(), w.edit);
+        QCOMPARE(w.clicks, 1);
+    }
+
+    void buttonFillsABoundEditThroughItsField_data()
+    {
+        QTest::addColumn<bool>("derived");
+        QTest::newRow("the validated data-aware edit: through the field") << false;
+        QTest::newRow("a class derived from it: as text") << true;
+    }
+    void buttonFillsABoundEditThroughItsField()
+    {
+        QFETCH(bool, derived);
+        struct DerivedEdit : TsgDBEdit {
+            using TsgDBEdit::TsgDBEdit;
+        };
+        ButtonWindow w(connection());
+        ClientDataSet rows;
+        DataSetProvider provider;
+        Query source(connection());
+        source.setSql(QStringLiteral("select 0 as PRODUTO"));
+        provider.setDataSet(&source);
+        rows.setProvider(&provider);
+        rows.open();
+        DataSource ds(&rows, nullptr);
+        TsgDBEdit *edit = derived ? new DerivedEdit(&w.window) : new TsgDBEdit(&w.window);
+        edit->setDataSource(&ds);
+        edit->setDataField(QStringLiteral("PRODUTO"));
+        w.button->OrvalumeOptions()->setReturn(edit);
+        QTimer::singleShot(0, [&] {
+            auto *d = w.nextDialog();
+            whenShown(d, [d] {
+                QVERIFY(d->cdsPesquisa->locate(d->cdsPesquisa->field(0).fieldName(), Variant(102)));
+                d->cxGrid1->setFocus();
+                QTest::keyClick(d->cxGrid1, Qt::Key_Return);
+            });
+        });
+        w.button->click();
+        QCOMPARE(w.label->text(), QStringLiteral("ALCATRA"));
+        QCOMPARE(edit->text(), QStringLiteral("102"));
+        QCOMPARE(rows.state(), derived ? DataSet::State::Browse : DataSet::State::Edit);
+        QCOMPARE(rows.field(0).asInteger(), derived ? 0 : 102);
+    }
+
+    void buttonTakesOverTheEditsOwnHandlers()
+    {
+        ButtonWindow w(connection());
+        TsgDBEdit *edit = new TsgDBEdit(&w.window);
+        QStringList events;
+        edit->OnExit = [&](QObject *) { events << QStringLiteral("exit:") + w.label->text(); };
+        edit->OnKeyDown = [&](QObject *, int &key, Qt::KeyboardModifiers) {
+            if (key == Qt::Key_F3)
+                events << QStringLiteral("keydown");
+        };
+        w.button->OrvalumeOptions()->setReturn(edit);
+        edit->show();
+        edit->setFocus();
+        w.other->setFocus(); // empty: no lookup, and the edit's own exit handler does not run
+        QVERIFY(events.isEmpty());
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("101"));
+        w.other->setFocus();
+        QCOMPARE(events, QStringList{QStringLiteral("exit:PICANHA")});
+        QTimer::singleShot(0, [&] {
+            auto *d = w.nextDialog();
+            whenShown(d, [&events, d] {
+                events << QStringLiteral("dialog");
+                QTest::keyClick(d->cxGrid1, Qt::Key_Escape);
+            });
+        });
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F3);
+        QCOMPARE(events.mid(1), QStringList({QStringLiteral("keydown"), QStringLiteral("dialog")}));
+        QCOMPARE(w.clicks, 1); // Cancel still runs the button's ordinary click
+        QCOMPARE(w.label->text(), QStringLiteral("PICANHA"));
+    }
+
+    void buttonLooksUpATypedValueOnExit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("known code") << "103" << "CONTRA FILE" << true;
+        QTest::newRow("unknown code") << "999" << "...Não Encontrado" << false;
+        QTest::newRow("a quote in the typed text") << "1' or '1'='1" << "...Não Encontrado" << false;
+        QTest::newRow("empty edit: nothing at all") << "" << "antes" << true;
+    }
+    void buttonLooksUpATypedValueOnExit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, label);
+        QFETCH(bool, found);
+        ButtonWindow w(connection());
+        w.label->setText(QStringLiteral("antes"));
+        w.edit->setFocus();
+        QTest::keyClicks(w.edit, typed);
+        w.other->setFocus();
+        QCOMPARE(w.label->text(), label);
+        QCOMPARE(m_messages, found ? QStringList() : QStringList{QStringLiteral("...Não Encontrado")});
+        QCOMPARE(w.edit->hasFocus(), !found);
+    }
+
+    void buttonOnParamAbortPreventsTheDialog()
+    {
+        ButtonWindow w(connection());
+        int params = 0;
+        w.button->OnParam = [&](QObject *) {
+            ++params;
+            throw EAbort();
+        };
+        w.button->click();
+        QCOMPARE(params, 1);
+        QVERIFY(!w.nextDialog());
+        QCOMPARE(w.clicks, 0);
+    }
+
+    void buttonPutsParametersIn_data()
+    {
+        QTest::addColumn<Variant>("empresa");
+        QTest::addColumn<Variant>("data");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("whole number and a text") << Variant(1) << Variant("01/02/2024")
+                                                 << "where e = 1 and d = '01/02/2024' and x = :EMPRESA";
+        QTest::newRow("a fraction as a whole number") << Variant(2.7) << Variant("a") << "where e = 3 and d = 'a' and x = :EMPRESA";
+        QTest::newRow("quotes doubled") << Variant(0) << Variant("D'AVILA") << "where e = 0 and d = 'D''AVILA' and x = :EMPRESA";
+        QTest::newRow("no value: nothing put in") << Variant() << Variant("b") << "where e = :codigo_empresa and d = 'b' and x = :EMPRESA";
+    }
+    void buttonPutsParametersIn()
+    {
+        QFETCH(Variant, empresa);
+        QFETCH(Variant, data);
+        QFETCH(QString, sql);
+        TsgPesquisa button;
+        TOrvalume *o = button.OrvalumeOptions();
+        o->setSQL({QStringLiteral("where e = :codigo_empresa and d = :data and x = :EMPRESA")});
+        QCOMPARE(o->Params.count(), 3);
+        o->setParamValue(QStringLiteral("codigo_empresa"), empresa);
+        o->setParamValue(QStringLiteral("data"), data);
+        QCOMPARE(o->sqlWithParams(), sql);
+        o->setSQL(o->SQL());
+        QVERIFY(o->Params.at(0).value.isNull());
+        QVERIFY(!o->Active());
+    }
+
+    void buttonSqlTest()
+    {
+        TsgPesquisa button;
+        TOrvalume *o = button.OrvalumeOptions();
+        o->setConnection(connection());
+        o->setSQL({kProducts});
+        o->setActive(true);
+        QVERIFY(!o->Active());
+        QCOMPARE(m_messages, QStringList{QStringLiteral("SQL Executado com Sucesso !")});
+        o->setSQL({QStringLiteral("select * from nada")});
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, o->setActive(true));
+        QVERIFY(!o->Active());
+    }
+};
+
+QTEST_MAIN(TestSearch)
+#include "tst_search.moc"
