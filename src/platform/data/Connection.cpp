@@ -45,6 +45,11 @@ void ConnectionParams::remove(const QString &name)
         m_lines.removeAt(i);
 }
 
+QString ConnectionDriver::serverName(const ConnectionParams &params) const
+{
+    return params.value(QStringLiteral("Database"));
+}
+
 QSqlDatabase QtSqlConnectionDriver::open(const QString &connectionName, const ConnectionParams &params)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(m_qtDriver, connectionName);
@@ -188,4 +193,17 @@ QSqlDatabase Connection::database() const
     if (!m_connected)
         throw EDatabaseError(QStringLiteral("Conexão %1 fechada.").arg(m_name));
     return QSqlDatabase::database(m_handleName, false);
+}
+
+void Connection::raiseError(const QString &driverMessage)
+{
+    if (m_connected && m_driver && m_driver->isBroken(QSqlDatabase::database(m_handleName, false))) {
+        const QString server = m_driver->serverName(m_params);
+        close();
+        throw EDatabaseError(QStringLiteral("A conexão com o servidor de banco de dados %1 foi perdida (o servidor "
+                                            "reiniciou, encerrou a sessão ou a rede caiu). Nada foi gravado desta vez; "
+                                            "tente de novo, a próxima ação conecta outra vez.\nDetalhe: %2")
+                                 .arg(server, driverMessage.trimmed()));
+    }
+    throw EDatabaseError(driverMessage);
 }

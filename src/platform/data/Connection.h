@@ -54,6 +54,10 @@ public:
     void ensureOpen();    // automatic connect of queries and statements
     QSqlDatabase database() const; // raises when closed
 
+    // Raises the error of a failed statement. A session found dead is closed first, so that the next
+    // action connects again and runs the set-up, and the error says so in words instead of the driver's.
+    [[noreturn]] void raiseError(const QString &driverMessage);
+
     const DataTypeMap &typeMap() const { return m_typeMap; }
     DataTypeMap &typeMap() { return m_typeMap; }
 

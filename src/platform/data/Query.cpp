@@ -137,7 +137,7 @@ QStringList splitStatements(const QString &sql)
 }
 
 namespace {
-void prepareAndBind(QSqlQuery &q, const QString &text, Params &params)
+void prepareAndBind(Connection &connection, QSqlQuery &q, const QString &text, Params &params)
 {
     // Every occurrence becomes a positional placeholder bound with the one value of its name, so a
     // name used twice, in any letter case, takes that value on every driver.
@@ -146,7 +146,7 @@ void prepareAndBind(QSqlQuery &q, const QString &text, Params &params)
     for (auto it = found.rbegin(); it != found.rend(); ++it)
         positional.replace(it->position, it->length, QStringLiteral("?"));
     if (!q.prepare(positional))
-        throw EDatabaseError(q.lastError().text());
+        connection.raiseError(q.lastError().text());
     for (const Placeholder &p : found)
         q.addBindValue(bindValue(params.byName(p.name)));
 }
@@ -195,23 +195,23 @@ void Statement::execute()
     const QStringList statements = splitStatements(m_sql);
     const bool unit = statements.size() > 1;
     if (unit && !db.transaction())
-        throw EDatabaseError(db.lastError().text());
+        m_connection->raiseError(db.lastError().text());
     m_rowsAffected = 0;
     try {
         for (const QString &text : statements) {
             QSqlQuery q(db);
-            prepareAndBind(q, text, m_params);
+            prepareAndBind(*m_connection, q, text, m_params);
             if (!q.exec())
-                throw EDatabaseError(q.lastError().text());
+                m_connection->raiseError(q.lastError().text());
             m_rowsAffected += std::max(0, q.numRowsAffected());
         }
     } catch (...) {
-        if (unit)
+        if (unit && m_connection->connected())
             db.rollback();
         throw;
     }
     if (unit && !db.commit())
-        throw EDatabaseError(db.lastError().text());
+        m_connection->raiseError(db.lastError().text());
 }
 
 Query::Query(Connection *connection, QObject *parent) : DataSet(parent), m_statement(connection) {}
@@ -231,9 +231,9 @@ void Query::doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows)
     QSqlQuery q(conn->database());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    prepareAndBind(q, m_statement.sql(), m_statement.params());
+    prepareAndBind(*conn, q, m_statement.sql(), m_statement.params());
     if (!q.exec())
-        throw EDatabaseError(q.lastError().text());
+        conn->raiseError(q.lastError().text());
     const QSqlRecord record = q.record();
     const DataTypeMap &map = conn->typeMap();
     for (int i = 0; i < record.count(); ++i) {
