@@ -153,6 +153,8 @@ void Connection::setCredential(const QString &name, const QString &value)
 
 void Connection::open()
 {
+    if (m_broken)
+        close();
     if (m_connected)
         return;
     if (!m_driver)
@@ -179,27 +181,30 @@ void Connection::close()
     }
     QSqlDatabase::removeDatabase(m_handleName);
     m_connected = false;
+    m_broken = false;
     emit connectedChanged(false);
 }
 
 void Connection::ensureOpen()
 {
-    if (!m_connected)
+    if (!connected())
         open();
 }
 
 QSqlDatabase Connection::database() const
 {
-    if (!m_connected)
+    if (!connected())
         throw EDatabaseError(QStringLiteral("Conexão %1 fechada.").arg(m_name));
     return QSqlDatabase::database(m_handleName, false);
 }
 
 void Connection::raiseError(const QString &driverMessage)
 {
-    if (m_connected && m_driver && m_driver->isBroken(QSqlDatabase::database(m_handleName, false))) {
+    if (connected() && m_driver && m_driver->isBroken(QSqlDatabase::database(m_handleName, false))) {
         const QString server = m_driver->serverName(m_params);
-        close();
+        // The handle is closed by the next action: queries of the failed call still hold it now.
+        m_broken = true;
+        emit connectedChanged(false);
         throw EDatabaseError(QStringLiteral("A conexão com o servidor de banco de dados %1 foi perdida (o servidor "
                                             "reiniciou, encerrou a sessão ou a rede caiu). Nada foi gravado desta vez; "
                                             "tente de novo, a próxima ação conecta outra vez.\nDetalhe: %2")

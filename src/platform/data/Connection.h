@@ -48,7 +48,7 @@ public:
     void setUserName(const QString &value) { setCredential(QStringLiteral("User_Name"), value); }
     void setPassword(const QString &value) { setCredential(QStringLiteral("Password"), value); }
 
-    bool connected() const { return m_connected; }
+    bool connected() const { return m_connected && !m_broken; }
     void open();          // connects, then runs the after-connect event
     void close();
     void ensureOpen();    // automatic connect of queries and statements
@@ -80,4 +80,5 @@ private:
     ConnectionParams m_params;
     DataTypeMap m_typeMap;
     bool m_connected = false;
+    bool m_broken = false; // the session died; closed at the next action, once its queries are gone
 };
