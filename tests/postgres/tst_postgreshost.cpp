@@ -122,6 +122,22 @@ class TestPostgresHost : public QObject {
         return n;
     }
 
+    // r213-hostdb with the sandbox's administrator; returns its exit code, its error text in *error.
+    int tool(const QStringList &args, const QString &password, const QString &rolePassword, QString *error = nullptr)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("R213_HOSTDB_PASSWORD"), password);
+        env.insert(QStringLiteral("R213_HOSTDB_ROLE_PASSWORD"), rolePassword);
+        env.insert(QStringLiteral("R213_HOSTDB_ADMIN_PASSWORD"), TestStandIn::sandbox().adminPassword);
+        p.setProcessEnvironment(env);
+        p.start(TestStandIn::toolPath(), args);
+        p.waitForFinished(300000);
+        if (error)
+            *error = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -136,6 +152,36 @@ private slots:
         const QStringList expected = sqliteSchema(sqlite);
         QVERIFY(expected.size() > 20);
         QCOMPARE(postgresSchema(*m_standIn), expected);
+    }
+
+    // A second stand-in in the same cluster finds the login and the role already there: it sets their
+    // passwords and grants instead of failing; an existing database is replaced only with --force.
+    void secondDatabaseReusesTheRolesOfTheCluster()
+    {
+        const QString second = m_standIn->database + QStringLiteral("_2");
+        const QStringList init{QStringLiteral("init"), QStringLiteral("--engine"), QStringLiteral("postgres"),
+                               QStringLiteral("--database"), second, QStringLiteral("--user"), m_standIn->user};
+        QCOMPARE(tool(init + QStringList{QStringLiteral("--force")}, QStringLiteral("outra-senha"),
+                      QStringLiteral("outro-papel")),
+                 0);
+        QString error;
+        QCOMPARE(tool(init, QStringLiteral("outra-senha"), QStringLiteral("outro-papel"), &error), 1);
+        QVERIFY2(error.contains(QLatin1String("--force")) && !error.contains(QLatin1String("outra-senha")),
+                 qPrintable(error));
+        // The login's new password holds on the first database too, as logins belong to the cluster;
+        // each database keeps its own role password.
+        auto module = makeModule(m_standIn->rolePassword, QString(), QStringLiteral("outra-senha"));
+        module->DBXConnection->open();
+        QCOMPARE(value(module->DBXConnection, QStringLiteral("select current_user::text")), QStringLiteral("velka_user"));
+        auto onSecond = makeModule(QStringLiteral("outro-papel"), QString(), QStringLiteral("outra-senha"));
+        onSecond->DBXConnection->setDatabase(second);
+        onSecond->DBXConnection->open();
+        QCOMPARE(value(onSecond->DBXConnection, QStringLiteral("select count(*)::text from velka_fis.empresa")),
+                 QStringLiteral("0"));
+        module.reset();
+        onSecond.reset();
+        // Back to the first database's password for the tests below.
+        QCOMPARE(tool(init + QStringList{QStringLiteral("--force")}, m_standIn->password, QStringLiteral("outro-papel")), 0);
     }
 
     void wrongLoginFailsWithoutSayingThePassword_data()
