@@ -62,7 +62,7 @@ QSqlDatabase PostgresHostDriver::open(const QString &connectionName, const Conne
         }
         QSqlQuery q(db);
         // Scratch keys are private to the session: a temporary table lives and dies with it.
-        run(q, QStringLiteral("create temporary table clausula_in (chave numeric not null, numero numeric not null)"));
+        run(q, QStringLiteral("create temporary table clausula_in (chave bigint not null, numero bigint not null)"));
         run(q, QStringLiteral("create index on pg_temp.clausula_in (chave, numero)"));
         // The session writes it after taking the application role; no other session can reach it.
         run(q, QStringLiteral("grant select, insert, update, delete on pg_temp.clausula_in to public"));
