@@ -78,5 +78,11 @@ QSqlDatabase PostgresHostDriver::open(const QString &connectionName, const Conne
 bool PostgresHostDriver::isBroken(const QSqlDatabase &db) const
 {
     PGconn *conn = pgHandle(db);
-    return conn ? PQstatus(conn) == CONNECTION_BAD : !db.isOpen();
+    if (!conn)
+        return !db.isOpen();
+    // The first error after the server went away may arrive before libpq has seen the socket close:
+    // an empty query finds out (it costs a round trip only after an error).
+    if (PQstatus(conn) == CONNECTION_OK)
+        PQclear(PQexec(conn, ""));
+    return PQstatus(conn) == CONNECTION_BAD;
 }

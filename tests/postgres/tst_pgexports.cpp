@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <libpq-fe.h>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -40,9 +41,10 @@ bool has(const std::string &text, const std::string &what)
     return text.find(what) != std::string::npos;
 }
 
-// The PDF's text, page by page ("" when it cannot be read).
+// The PDF's text, page by page ("" when it cannot be read), the footer's time of printing left out.
 std::vector<std::string> pages(const std::string &pdf)
 {
+    static const std::regex printedAt("[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}(:[0-9]{2})?");
     if (!exists(pdf) || kit::run("pdftotext -layout '" + pdf + "' '" + pdf + ".txt'") != 0)
         return {};
     std::vector<std::string> result(1);
@@ -54,6 +56,8 @@ std::vector<std::string> pages(const std::string &pdf)
     }
     if (result.back().empty())
         result.pop_back();
+    for (std::string &page : result)
+        page = std::regex_replace(page, printedAt, "<impresso em>");
     return result;
 }
 
