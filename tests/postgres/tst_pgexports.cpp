@@ -211,6 +211,9 @@ int main()
             kit::run(f.exportCommand(f.postgres, shipments[i], pdf) + " >/dev/null");
             baseline.push_back(pages(pdf));
             check(!baseline.back().empty(), "shipment " + std::to_string(i) + " exports alone");
+            const std::string onSqlite = f.dir + "/sqlite" + std::to_string(i) + ".pdf";
+            kit::run(f.exportCommand(f.sqlite, shipments[i], onSqlite) + " >/dev/null");
+            check(pages(onSqlite) == baseline.back(), "shipment " + std::to_string(i) + " reads the same on SQLite");
             for (size_t j = 0; j < i; ++j)
                 check(baseline[j] != baseline[i], "shipments " + std::to_string(j) + " and " + std::to_string(i) + " differ");
         }
