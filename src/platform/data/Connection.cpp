@@ -57,17 +57,8 @@ QSqlDatabase QtSqlConnectionDriver::open(const QString &connectionName, const Co
         QSqlDatabase::removeDatabase(connectionName);
         throw EDatabaseError(QStringLiteral("Driver de banco de dados %1 não disponível.").arg(m_qtDriver));
     }
-    QString database = params.value(QStringLiteral("Database"));
-    // "host[:port]/name" reaches a server; anything else is the driver's own connect identifier.
-    const int slash = database.indexOf(QLatin1Char('/'));
-    if (m_engine == QLatin1String("postgres") && slash > 0) {
-        const QString hostPort = database.left(slash);
-        const int colon = hostPort.indexOf(QLatin1Char(':'));
-        db.setHostName(colon < 0 ? hostPort : hostPort.left(colon));
-        if (colon >= 0)
-            db.setPort(hostPort.mid(colon + 1).toInt());
-        database = database.mid(slash + 1);
-    }
+    // The driver's own connect identifier (PostgreSQL goes through its host driver, not this one).
+    const QString database = params.value(QStringLiteral("Database"));
     db.setDatabaseName(database);
     db.setUserName(params.value(QStringLiteral("User_Name")));
     db.setPassword(params.value(QStringLiteral("Password")));

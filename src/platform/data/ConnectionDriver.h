@@ -21,7 +21,7 @@ public:
     virtual QString serverName(const ConnectionParams &params) const;
 };
 
-// Opens through a Qt SQL driver (QPSQL, QOCI) with the database, user and password as given.
+// Opens through a Qt SQL driver (QOCI, QSQLITE) with the database, user and password as given.
 class QtSqlConnectionDriver : public ConnectionDriver {
 public:
     QtSqlConnectionDriver(QString engine, QString qtDriver) : m_engine(std::move(engine)), m_qtDriver(std::move(qtDriver)) {}
