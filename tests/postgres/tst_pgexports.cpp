@@ -295,33 +295,34 @@ int main()
         lib.LibExit();
     }
 
-    // A session killed on the server mid-run: the export waits on a lock of the slaughter records
-    // (read by the second key statement) and is terminated there.
-    {
+    // A session killed on the server mid-run: the export waits on a lock and is terminated there,
+    // once in a key statement (slaughter records) and once while pages are drawn (the check rows of
+    // the first product read the production table items).
+    for (const std::string table : {"velka_pec.registro_abate", "velka_pcp.item_tabela_pcp"}) {
         Admin holder(f.sandbox, "r213_exports"), killer(f.sandbox, "r213_exports");
-        check(holder.exec("begin") && holder.exec("lock table velka_pec.registro_abate in access exclusive mode"),
-              "lock held");
-        const std::string pdf = f.dir + "/morto.pdf";
-        kit::run("(" + f.exportCommand(f.postgres, documented, pdf) + " >/dev/null 2>'" + f.dir + "/morto.err'; echo $? >'"
-                 + f.dir + "/morto.rc') &");
+        check(holder.exec("begin") && holder.exec("lock table " + table + " in access exclusive mode"), "lock held on " + table);
+        const std::string pdf = f.dir + "/morto.pdf", rcFile = f.dir + "/morto.rc", errFile = f.dir + "/morto.err";
+        kit::run("rm -f '" + rcFile + "'; (" + f.exportCommand(f.postgres, documented, pdf) + " >/dev/null 2>'" + errFile
+                 + "'; echo $? >'" + rcFile + "') &");
         std::string killed;
         for (int i = 0; i < 400 && killed != "1"; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             killed = killer.value("select count(pg_terminate_backend(pid)) from pg_stat_activity where "
                                   "application_name = 'r213' and wait_event_type = 'Lock'");
         }
-        check(killed == "1", "the waiting session was terminated");
+        check(killed == "1", "the session waiting on " + table + " was terminated");
         holder.exec("rollback");
         std::string rc;
-        for (int i = 0; i < 400 && (rc = trimmed(readAll(f.dir + "/morto.rc"))).empty(); ++i)
+        for (int i = 0; i < 400 && (rc = trimmed(readAll(rcFile))).empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::string error = readAll(f.dir + "/morto.err");
+        const std::string error = readAll(errFile);
         check(!rc.empty() && rc != "0", "the export ends with an error code", rc);
         check(clearAboutServer(error, f.postgres) && has(error, "perdida"), "the error names the server", error);
         check(!exists(pdf), "nothing was written");
         const std::string again = f.dir + "/de-novo.pdf";
         check(kit::run(f.exportCommand(f.postgres, documented, again) + " >/dev/null") == 0 && pages(again) == expected,
               "the next export succeeds");
+        kit::run("rm -f '" + again + "'");
     }
     return kit::finish();
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -24,7 +25,12 @@ ReportPrinter::DialogRunner &dialogRunner()
 
 int ReportPdfDevice::print(Report &report)
 {
-    QPdfWriter writer(m_fileName);
+    // Pages go to a temporary file beside the target, which takes the target's name only when the
+    // last page is written: a run that fails half-way (a lost database session) leaves nothing behind.
+    QSaveFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(QStringLiteral("Não foi possível criar o arquivo %1.").arg(QFileInfo(m_fileName).fileName()), 5);
+    QPdfWriter writer(&file);
     writer.setPageLayout(report.pageSetup.pageLayout());
     writer.setTitle(report.pageSetup.documentName);
     writer.setCreator(QStringLiteral("R213"));
@@ -39,7 +45,7 @@ int ReportPdfDevice::print(Report &report)
             writer.newPage();
         ReportPagePainter::paint(painter, *page, QPointF(0, 0), scale);
     }
-    if (!painter.end())
+    if (!painter.end() || !file.commit())
         throw EInOutError(QStringLiteral("Erro ao gravar o arquivo %1.").arg(QFileInfo(m_fileName).fileName()), 5);
     return pages;
 }
