@@ -1,48 +1,48 @@
 #pragma once
-// A prepared INSERT run once per row on the raw SQLite handle: the fast path of the sample load.
+// Row writers of the sample load, one per INSERT text ("insert into T (c, ...) values (?, ..., 'F')"):
+// on SQLite a prepared statement run once per row on the raw handle; on PostgreSQL rows gathered in
+// COPY's text format and sent in large batches.
 #include <QByteArray>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <sqlite3.h>
-#include <stdexcept>
-#include <string>
+#include <variant>
+#include <vector>
 
 class BulkInsert {
 public:
-    BulkInsert(sqlite3 *db, const char *sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string(sqlite3_errmsg(db)) + " em: " + sql);
-    }
-    ~BulkInsert() { sqlite3_finalize(m_stmt); }
-    BulkInsert(const BulkInsert &) = delete;
-    BulkInsert &operator=(const BulkInsert &) = delete;
+    using Value = std::variant<std::nullopt_t, qint64, double, QByteArray>;
+    virtual ~BulkInsert() = default;
 
     template<typename... Values>
     void row(const Values &...values)
     {
-        int index = 0;
-        (bind(++index, values), ...);
-        if (sqlite3_step(m_stmt) != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-        sqlite3_reset(m_stmt);
+        m_values.clear();
+        (add(values), ...);
+        write(m_values);
     }
+
+protected:
+    virtual void write(const std::vector<Value> &values) = 0;
 
 private:
-    void bind(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
-    void bind(int i, int v) { sqlite3_bind_int64(m_stmt, i, v); }
-    void bind(int i, double v) { sqlite3_bind_double(m_stmt, i, v); }
-    void bind(int i, const QByteArray &v) { sqlite3_bind_text(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT); }
-    void bind(int i, const char *v) { sqlite3_bind_text(m_stmt, i, v, -1, SQLITE_TRANSIENT); }
-    void bind(int i, std::nullopt_t) { sqlite3_bind_null(m_stmt, i); }
+    void add(qint64 v) { m_values.emplace_back(v); }
+    void add(int v) { m_values.emplace_back(qint64(v)); }
+    void add(double v) { m_values.emplace_back(v); }
+    void add(const QByteArray &v) { m_values.emplace_back(v); }
+    void add(const char *v) { m_values.emplace_back(QByteArray(v)); }
+    void add(std::nullopt_t) { m_values.emplace_back(std::nullopt); }
     template<typename T>
-    void bind(int i, const std::optional<T> &v)
+    void add(const std::optional<T> &v)
     {
         if (v)
-            bind(i, *v);
+            add(*v);
         else
-            sqlite3_bind_null(m_stmt, i);
+            m_values.emplace_back(std::nullopt);
     }
 
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
+    std::vector<Value> m_values;
 };
+
+// Makes the writer of one INSERT text.
+using BulkInsertFactory = std::function<std::unique_ptr<BulkInsert>(const char *insertSql)>;

@@ -1,6 +1,7 @@
 #include "SamplePlant.h"
 
 #include "BulkInsert.h"
+#include "SqliteBulkInsert.h"
 #include "engine/HostRoutines.h"
 #include "engine/SqliteHostDriver.h"
 
@@ -114,7 +115,7 @@ struct Box {
 
 class Generator {
 public:
-    Generator(sqlite3 *db, int scale) : m_db(db), m_scale(scale) {}
+    Generator(BulkInsertFactory insert, int scale) : m_insert(std::move(insert)), m_scale(scale) {}
     SampleSummary run();
 
 private:
@@ -135,7 +136,7 @@ private:
     int uniform(int low, int high) { return low + int(m_rng() % quint64(high - low + 1)); }
     double weight(int lowGrams, int highGrams) { return uniform(lowGrams, highGrams) / 1000.0; }
 
-    sqlite3 *m_db;
+    BulkInsertFactory m_insert;
     int m_scale;
     Shape m_shape{};
     std::mt19937_64 m_rng{213};
@@ -152,68 +153,56 @@ private:
 
 void Generator::loadReferenceData()
 {
-    BulkInsert empresa(m_db, "insert into velka_fis.empresa (codigo_empresa, razao_social, nome_fantasia, cnpj, cidade, "
+    const auto empresa = m_insert("insert into velka_fis.empresa (codigo_empresa, razao_social, nome_fantasia, cnpj, cidade, "
                              "uf, sif, endereco, cep) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const Company &c : companies)
-        empresa.row(c.code, c.razaoSocial, c.fantasia, c.cnpj, c.cidade, c.uf, c.sif, "RODOVIA BR-153, KM 112",
+        empresa->row(c.code, c.razaoSocial, c.fantasia, c.cnpj, c.cidade, c.uf, c.sif, "RODOVIA BR-153, KM 112",
                     "77800-000");
-    BulkInsert destino(m_db, "insert into velka_pec.destino_abate (id_destino_abate, descricao, sigla, tipo_destino, "
+    const auto destino = m_insert("insert into velka_pec.destino_abate (id_destino_abate, descricao, sigla, tipo_destino, "
                              "codigo_pais) values (?, ?, ?, ?, ?)");
     for (const Destination &d : destinations)
-        destino.row(d.id, d.descricao, d.sigla, d.tipo, d.pais);
-    BulkInsert produto(m_db, "insert into velka_ven.produto (sequencial_produto, codigo_produto, descricao, "
+        destino->row(d.id, d.descricao, d.sigla, d.tipo, d.pais);
+    const auto produto = m_insert("insert into velka_ven.produto (sequencial_produto, codigo_produto, descricao, "
                              "especie_volume, unidade, peso_medio_volume) values (?, ?, ?, ?, ?, ?)");
     for (int i = 0; i < productTotal; ++i)
-        produto.row(qint64(i + 1), products[i].codigo, products[i].descricao, "CAIXA", "KG", 22.5);
-    produto.row(forequarter, qint64(10901), "QUARTO DIANTEIRO BOVINO", "PECA", "KG", 75.0);
-    produto.row(hindquarter, qint64(10902), "QUARTO TRASEIRO BOVINO", "PECA", "KG", 85.0);
+        produto->row(qint64(i + 1), products[i].codigo, products[i].descricao, "CAIXA", "KG", 22.5);
+    produto->row(forequarter, qint64(10901), "QUARTO DIANTEIRO BOVINO", "PECA", "KG", 75.0);
+    produto->row(hindquarter, qint64(10902), "QUARTO TRASEIRO BOVINO", "PECA", "KG", 85.0);
     // Only the first company has set its slaughter parameters.
-    BulkInsert parametros(m_db, "insert into velka_pec.parametros (codigo_empresa, utiliza_desclassificacao_banda, "
+    const auto parametros = m_insert("insert into velka_pec.parametros (codigo_empresa, utiliza_desclassificacao_banda, "
                                 "dias_validade_resfriado) values (?, ?, ?)");
-    parametros.row(companies[0].code, "S", 120);
+    parametros->row(companies[0].code, "S", 120);
 }
 
 SampleSummary Generator::run()
 {
     m_shape = m_scale <= 0 ? Shape{12, 50, 3, 6, 1, 4, 8} : Shape{365 * m_scale, 1, 6, 40, 2, 8, productTotal};
     loadReferenceData();
-    m_insLoteAbate = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_pec.lote_abate (id_lote_abate, id_destino_abate, codigo_empresa, data_abate, numero_lote, "
+    m_insLoteAbate = m_insert("insert into velka_pec.lote_abate (id_lote_abate, id_destino_abate, codigo_empresa, data_abate, numero_lote, "
         "codigo_fornecedor, quantidade_animais) values (?, ?, ?, ?, ?, ?, ?)");
-    m_insRegistro = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_pec.registro_abate (id_registro_abate, id_lote_abate, codigo_empresa, data_abate, "
+    m_insRegistro = m_insert("insert into velka_pec.registro_abate (id_registro_abate, id_lote_abate, codigo_empresa, data_abate, "
         "id_destino_abate, procedencia_curral, procedencia_calha, procedencia_final, procedencia_camara, "
         "sequencial_abate, sexo, peso_carcaca) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    m_insLoteEntrada = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_pcp.lote_entrada (id_lote_entrada, id_tabela_pcp, id_item_tabela_pcp, sequencial_produto, "
+    m_insLoteEntrada = m_insert("insert into velka_pcp.lote_entrada (id_lote_entrada, id_tabela_pcp, id_item_tabela_pcp, sequencial_produto, "
         "id_item_pedido_lote, data_impressa, peso, peso_bruto, tara, codigo_empresa, tipo_lote) "
         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    m_insQuarteio = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_pcp.quarteio (id_quarteio, id_lote_entrada, id_registro_abate, tipo_quarto, peso, "
+    m_insQuarteio = m_insert("insert into velka_pcp.quarteio (id_quarteio, id_lote_entrada, id_registro_abate, tipo_quarto, peso, "
         "data_quarteio) values (?, ?, ?, ?, ?, ?)");
-    m_insPesagem = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, id_lote_entrada, data_pesagem, "
+    m_insPesagem = m_insert("insert into velka_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, id_lote_entrada, data_pesagem, "
         "peso) values (?, ?, ?, ?, ?)");
-    m_insTabela = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, data_producao, turno, descricao, situacao) "
+    m_insTabela = m_insert("insert into velka_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, data_producao, turno, descricao, situacao) "
         "values (?, ?, ?, ?, ?, 'F')");
-    m_insItemTabela = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, data_abate, "
+    m_insItemTabela = m_insert("insert into velka_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, data_abate, "
         "rastreabilidade) values (?, ?, ?, ?, ?)");
-    m_insOrdemProducao = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, data_ordem, linha, situacao) "
+    m_insOrdemProducao = m_insert("insert into velka_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, data_ordem, linha, situacao) "
         "values (?, ?, ?, ?, 'F')");
-    m_insOrdemVenda = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_ven.ordem_venda (id_ordem_venda, id_destino_abate, codigo_empresa, numero_contrato, "
+    m_insOrdemVenda = m_insert("insert into velka_ven.ordem_venda (id_ordem_venda, id_destino_abate, codigo_empresa, numero_contrato, "
         "codigo_cliente, data_emissao) values (?, ?, ?, ?, ?, ?)");
-    m_insPedido = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_ven.pedido (sequencial_pedido, codigo_empresa, data_faturamento, data_pedido, "
+    m_insPedido = m_insert("insert into velka_ven.pedido (sequencial_pedido, codigo_empresa, data_faturamento, data_pedido, "
         "codigo_cliente, numero_nota_fiscal, situacao) values (?, ?, ?, ?, ?, ?, 'F')");
-    m_insItemPedido = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_ven.item_pedido (sequencial_item_pedido, sequencial_pedido, id_ordem_venda, "
+    m_insItemPedido = m_insert("insert into velka_ven.item_pedido (sequencial_item_pedido, sequencial_pedido, id_ordem_venda, "
         "sequencial_produto, quantidade_volumes, peso_previsto) values (?, ?, ?, ?, ?, ?)");
-    m_insItemPedidoLote = std::make_unique<BulkInsert>(m_db,
-        "insert into velka_ven.item_pedido_lote (id_item_pedido_lote, sequencial_item_pedido, sequencial_produto, "
+    m_insItemPedidoLote = m_insert("insert into velka_ven.item_pedido_lote (id_item_pedido_lote, sequencial_item_pedido, sequencial_produto, "
         "peso, data_carregamento) values (?, ?, ?, ?, ?)");
 
     const QDate shipment = SamplePlant::shipmentDate();
@@ -436,6 +425,11 @@ SampleSummary SamplePlant::load(const QSqlDatabase &admin)
     sqlite3 *db = sqliteHandle(admin);
     if (!db)
         throw std::runtime_error("sessão sem acesso ao SQLite");
-    Generator generator(db, m_scale);
+    return load([db](const char *sql) { return std::make_unique<SqliteBulkInsert>(db, sql); });
+}
+
+SampleSummary SamplePlant::load(const BulkInsertFactory &insert)
+{
+    Generator generator(insert, m_scale);
     return generator.run();
 }

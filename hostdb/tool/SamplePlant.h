@@ -2,6 +2,8 @@
 // A realistic beef plant for the stand-in: companies, export destinations, products, slaughter lots
 // and records, quarters weighed for deboning, production tables with their boxes, and orders that
 // ship most boxes. Deterministic: the same scale always gives the same rows.
+#include "BulkInsert.h"
+
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -28,6 +30,8 @@ public:
     explicit SamplePlant(int scale) : m_scale(scale) {}
     // Loads every row inside the caller's transaction; the tables must be empty.
     SampleSummary load(const QSqlDatabase &admin);
+    // The same rows through any row writers (COPY on PostgreSQL).
+    SampleSummary load(const BulkInsertFactory &insert);
 
     static QDate shipmentDate() { return QDate(2025, 3, 14); }
 

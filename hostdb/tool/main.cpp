@@ -3,9 +3,14 @@
 //   r213-hostdb init --engine sqlite --database FILE --user USER --password PASS --role-password RP
 //                    [--role VELKA_USER] [--sample] [--scale N] [--force]
 //   r213-hostdb sql  --engine sqlite --database FILE [--file SCRIPT]
+//   r213-hostdb init --engine postgres --database HOST:PORT/DBNAME --user USER --password PASS
+//                    --role-password RP [--role VELKA_USER] [--admin-user postgres] [--sample] [--scale N] [--force]
+//   r213-hostdb sql  --engine postgres --database HOST:PORT/DBNAME [--admin-user postgres] [--file SCRIPT]
 //
 // The passwords may come from R213_HOSTDB_PASSWORD and R213_HOSTDB_ROLE_PASSWORD instead, so that
-// they do not show in the list of processes.
+// they do not show in the list of processes; the PostgreSQL administrator's comes from
+// R213_HOSTDB_ADMIN_PASSWORD (without it, the local socket).
+#include "PostgresHostTool.h"
 #include "SamplePlant.h"
 #include "SqlRunner.h"
 #include "engine/SqliteHostDriver.h"
@@ -52,13 +57,30 @@ QString secret(const QCommandLineParser &p, const QString &option, const char *v
     return value;
 }
 
-void checkEngine(const QCommandLineParser &p)
+bool isPostgres(const QCommandLineParser &p)
 {
     const QString engine = p.value(QStringLiteral("engine"));
-    if (engine == QLatin1String("postgres"))
-        throw UsageError(QStringLiteral("O motor postgres ainda não é suportado por esta ferramenta."));
-    if (engine != QLatin1String("sqlite"))
-        throw UsageError(QStringLiteral("Motor desconhecido: \"%1\" (use sqlite).").arg(engine));
+    if (engine != QLatin1String("sqlite") && engine != QLatin1String("postgres"))
+        throw UsageError(QStringLiteral("Motor desconhecido: \"%1\" (use sqlite ou postgres).").arg(engine));
+    return engine == QLatin1String("postgres");
+}
+
+void printSummary(const SampleSummary &summary, double seconds)
+{
+    QStringList orders;
+    for (qint64 o : summary.pedidos)
+        orders << QString::number(o);
+    say(QStringLiteral("Exemplo: empresa %1, faturamento %2, destino %3 (%4), pedidos %5: %6 caixas de %7 produtos.")
+            .arg(summary.empresa)
+            .arg(summary.dataFaturamento.toString(QStringLiteral("dd/MM/yyyy")))
+            .arg(summary.idDestinoAbate)
+            .arg(summary.destino, orders.join(QStringLiteral(", ")))
+            .arg(summary.caixasEmbarque)
+            .arg(summary.produtosEmbarque));
+    say(QStringLiteral("Histórico: %1 registros de abate, %2 caixas; gerado em %3 s.")
+            .arg(summary.registrosAbate)
+            .arg(summary.caixas)
+            .arg(seconds, 0, 'f', 1));
 }
 
 // An administrator session that is closed and removed whatever happens.
@@ -78,6 +100,41 @@ private:
     QSqlDatabase m_db;
 };
 
+int scaleOf(const QCommandLineParser &p)
+{
+    int scale = 0;
+    if (p.isSet(QStringLiteral("scale"))) {
+        bool ok = false;
+        scale = p.value(QStringLiteral("scale")).toInt(&ok);
+        if (!ok || scale < 1 || scale > 50)
+            throw UsageError(QStringLiteral("--scale espera um número inteiro de 1 a 50."));
+    }
+    return scale;
+}
+
+int initPostgres(const QCommandLineParser &p)
+{
+    PostgresInitOptions o;
+    o.database = required(p, QStringLiteral("database"));
+    o.adminUser = p.value(QStringLiteral("admin-user"));
+    o.adminPassword = qEnvironmentVariable("R213_HOSTDB_ADMIN_PASSWORD");
+    o.user = required(p, QStringLiteral("user"));
+    o.role = p.value(QStringLiteral("role"));
+    o.password = secret(p, QStringLiteral("password"), "R213_HOSTDB_PASSWORD");
+    o.rolePassword = secret(p, QStringLiteral("role-password"), "R213_HOSTDB_ROLE_PASSWORD");
+    o.scale = scaleOf(p);
+    o.sample = p.isSet(QStringLiteral("sample")) || o.scale > 0;
+    o.force = p.isSet(QStringLiteral("force"));
+    QElapsedTimer clock;
+    clock.start();
+    const SampleSummary summary = PostgresHostTool::init(o);
+    say(QStringLiteral("Base criada: %1 (esquemas velka, velka_fis, velka_pec, velka_pcp, velka_ven).").arg(o.database));
+    say(QStringLiteral("Usuário %1 e papel %2 com senha.").arg(o.user.toLower(), o.role.toLower()));
+    if (o.sample)
+        printSummary(summary, double(clock.elapsed()) / 1000.0);
+    return 0;
+}
+
 int init(const QCommandLineParser &p)
 {
     const QString file = required(p, QStringLiteral("database"));
@@ -89,13 +146,7 @@ int init(const QCommandLineParser &p)
         throw UsageError(QStringLiteral("Nome de usuário inválido: use letras, dígitos, _, $ ou #, começando por letra."));
     if (!SqliteHostSetup::isPlainIdentifier(role))
         throw UsageError(QStringLiteral("Nome de papel inválido: use letras, dígitos, _, $ ou #, começando por letra."));
-    int scale = 0;
-    if (p.isSet(QStringLiteral("scale"))) {
-        bool ok = false;
-        scale = p.value(QStringLiteral("scale")).toInt(&ok);
-        if (!ok || scale < 1 || scale > 50)
-            throw UsageError(QStringLiteral("--scale espera um número inteiro de 1 a 50."));
-    }
+    const int scale = scaleOf(p);
     const bool sample = p.isSet(QStringLiteral("sample")) || scale > 0;
     if (!p.isSet(QStringLiteral("force")) && QFile::exists(file))
         throw UsageError(QStringLiteral("O banco de dados %1 já existe; use --force para substituí-lo.").arg(file));
@@ -157,6 +208,7 @@ int init(const QCommandLineParser &p)
 int sql(const QCommandLineParser &p)
 {
     const QString file = required(p, QStringLiteral("database"));
+    const bool postgres = isPostgres(p);
     QString script;
     if (p.isSet(QStringLiteral("file"))) {
         QFile f(p.value(QStringLiteral("file")));
@@ -168,6 +220,11 @@ int sql(const QCommandLineParser &p)
         if (!in.open(stdin, QIODevice::ReadOnly))
             throw Error(QStringLiteral("Não foi possível ler a entrada padrão."));
         script = QString::fromUtf8(in.readAll());
+    }
+    if (postgres) {
+        PostgresHostTool::sql(file, p.value(QStringLiteral("admin-user")), qEnvironmentVariable("R213_HOSTDB_ADMIN_PASSWORD"),
+                              script, stdout);
+        return 0;
     }
     AdminSession admin(file);
     runSqlScript(admin.db(), script, stdout);
@@ -183,12 +240,14 @@ int main(int argc, char *argv[])
         "Cria a base que faz o papel do banco do ERP e executa SQL nela.\n"
         "  init  cria a base (usuário, papel, amostra)\n"
         "  sql   executa comandos SQL do arquivo ou da entrada padrão\n"
-        "As senhas podem vir de R213_HOSTDB_PASSWORD e R213_HOSTDB_ROLE_PASSWORD."));
+        "As senhas podem vir de R213_HOSTDB_PASSWORD e R213_HOSTDB_ROLE_PASSWORD; a do administrador\n"
+        "do PostgreSQL vem de R213_HOSTDB_ADMIN_PASSWORD (sem ela, o soquete local)."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("comando"), QStringLiteral("init ou sql"));
     p.addOptions({
-        {QStringLiteral("engine"), QStringLiteral("Motor: sqlite (postgres ainda não)."), QStringLiteral("motor"), QStringLiteral("sqlite")},
-        {QStringLiteral("database"), QStringLiteral("Arquivo principal da base."), QStringLiteral("arquivo")},
+        {QStringLiteral("engine"), QStringLiteral("Motor: sqlite ou postgres."), QStringLiteral("motor"), QStringLiteral("sqlite")},
+        {QStringLiteral("database"), QStringLiteral("Arquivo principal da base (sqlite) ou HOST:PORTA/BANCO (postgres)."), QStringLiteral("base")},
+        {QStringLiteral("admin-user"), QStringLiteral("Administrador do PostgreSQL."), QStringLiteral("usuário"), QStringLiteral("postgres")},
         {QStringLiteral("user"), QStringLiteral("Usuário de login a criar."), QStringLiteral("usuário")},
         {QStringLiteral("password"), QStringLiteral("Senha do usuário (ou R213_HOSTDB_PASSWORD)."), QStringLiteral("senha")},
         {QStringLiteral("role"), QStringLiteral("Nome do papel."), QStringLiteral("papel"), QStringLiteral("VELKA_USER")},
@@ -203,9 +262,9 @@ int main(int argc, char *argv[])
         const QStringList args = p.positionalArguments();
         if (args.size() != 1)
             throw UsageError(QStringLiteral("Informe um comando: init ou sql."));
-        checkEngine(p);
+        const bool postgres = isPostgres(p);
         if (args.first() == QLatin1String("init"))
-            return init(p);
+            return postgres ? initPostgres(p) : init(p);
         if (args.first() == QLatin1String("sql"))
             return sql(p);
         throw UsageError(QStringLiteral("Comando desconhecido: %1").arg(args.first()));

@@ -88,8 +88,12 @@ void TestHostDbTool::refusals_data()
     QTest::newRow("no passwords") << QStringList{"init", "--database", other, "--user", "analista"} << false << "R213_HOSTDB_PASSWORD";
     QTest::newRow("user not an identifier")
         << QStringList{"init", "--database", other, "--user", "x'; drop table y"} << true << "Nome de usuário inválido";
-    QTest::newRow("postgres") << QStringList{"init", "--engine", "postgres", "--database", other, "--user", "analista"} << true
-                              << "não é suportado";
+    QTest::newRow("postgres with a file for a server")
+        << QStringList{"init", "--engine", "postgres", "--database", other, "--user", "analista"} << true
+        << "use HOST:PORTA/BANCO";
+    QTest::newRow("postgres database name that is not an identifier")
+        << QStringList{"init", "--engine", "postgres", "--database", "127.0.0.1:5432/x\"; drop", "--user", "analista"}
+        << true << "Servidor PostgreSQL inválido";
     QTest::newRow("sql on a missing file") << QStringList{"sql", "--database", other} << true << "não encontrado";
 }
 

@@ -1,17 +1,16 @@
 // The R213 statements on a small hand-made shipment, run through a real login session with the
 // parameter names, types and values the report window binds: the scratch keys of a run, the main
 // rows and the check rows of a product. Every expected row below was worked out by hand from the
-// fixture.
-#include "engine/SqliteHostDriver.h"
-#include "engine/SqliteHostSetup.h"
+// fixture. The same fixture and the same expected rows on every engine (R213_TEST_ENGINE).
+#include "common/TestStandIn.h"
 #include "platform/Errors.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "session/U_Global_Library.h"
 
-#include <QTemporaryDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
-#include <sqlite3.h>
 
 using Rows = QList<QStringList>;
 
@@ -25,10 +24,6 @@ struct Shipment {
 Q_DECLARE_METATYPE(Shipment)
 
 namespace {
-const QString kUser = QStringLiteral("operador");
-const QString kPassword = QStringLiteral("senha-do-operador");
-const QString kRolePassword = QStringLiteral("papel-de-teste-123");
-
 // The shipment, naming only the columns the statements read.
 //   Company 1 (with parametros) bills orders 500, 501 and 502 to UNIAO EUROPEIA and 503 to CHINA on
 //   14/03/2025, and 504 to UNIAO EUROPEIA on 13/03/2025; company 2 (no parametros, no UF) bills 505.
@@ -157,7 +152,7 @@ const QString kEstoque = QStringLiteral("Estoque de Produção");
 class TestR213Queries : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<TestStandIn> m_standIn;
     std::unique_ptr<TGlobal_Library> m_module;
 
     Connection *connection() { return m_module->DBXConnection; }
@@ -188,7 +183,7 @@ class TestR213Queries : public QObject {
     QString keys()
     {
         Query query(connection());
-        query.setSql(QStringLiteral("select chave || ':' || numero from temp.clausula_in order by chave, numero"));
+        query.setSql(QStringLiteral("select chave || ':' || numero from %1 order by chave, numero").arg(m_standIn->keyTable()));
         query.open();
         QStringList list;
         for (const QStringList &row : rowsOf(query))
@@ -225,31 +220,24 @@ class TestR213Queries : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString database = m_dir.filePath(QStringLiteral("host.db"));
-        SqliteHostSetup::create(database, false);
-        {
-            QSqlDatabase admin = SqliteHostDriver::openAdministrator(QStringLiteral("admin"), database);
-            SqliteHostSetup::setLogin(admin, kUser, kPassword);
-            SqliteHostSetup::setRolePassword(admin, QStringLiteral("VELKA_USER"), kRolePassword);
-            SqliteHostSetup::executeScript(admin, QString::fromUtf8(kFixture));
-            for (qint64 empresa : {1, 2, 3})
-                SqliteHostSetup::grantCompany(admin, kUser, empresa);
-            admin.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+        m_standIn = std::make_unique<TestStandIn>(QStringLiteral("r213_queries"));
+        m_standIn->sql(QString::fromUtf8(kFixture));
+        for (qint64 empresa : {1, 2, 3})
+            m_standIn->grantCompany(empresa);
 
         LibraryConfig config;
-        config.rolePassword = kRolePassword;
+        config.engine = m_standIn->engine;
+        config.rolePassword = m_standIn->rolePassword;
         m_module = std::make_unique<TGlobal_Library>(config);
-        connection()->setDatabase(database);
-        connection()->setUserName(kUser);
-        connection()->setPassword(kPassword);
+        connection()->setDatabase(m_standIn->database);
+        connection()->setUserName(m_standIn->user);
+        connection()->setPassword(m_standIn->password);
         connection()->open();
         Global_Library = m_module.get();
 
         // Another report's key: the run touches only keys 1 and 2.
         Statement other(connection());
-        other.setSql(QStringLiteral("insert into temp.clausula_in (chave, numero) values (3, 999)"));
+        other.setSql(QStringLiteral("insert into %1 (chave, numero) values (3, 999)").arg(m_standIn->keyTable()));
         other.execute();
     }
 
@@ -320,15 +308,27 @@ private slots:
     void aFailedInsertKeepsTheKeysOfTheRunBefore()
     {
         runSelection(mainShipment());
-        // A trigger body holds semicolons, so it goes straight to the session's handle.
-        sqlite3 *handle = sqliteHandle(connection()->database());
-        QCOMPARE(sqlite3_exec(handle,
-                              "create temp trigger recusa_tabela_3 before insert on clausula_in "
-                              "when new.chave = 1 and new.numero = 3 begin select raise(abort, 'recusada'); end",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        // Trigger bodies hold semicolons and cannot be prepared: each text goes to the session as it is.
+        const bool postgres = m_standIn->engine == QLatin1String("postgres");
+        const QStringList refuse = postgres
+            // The login owns its temporary table; the role it took may not add a trigger to it.
+            ? QStringList{"reset role",
+                          "create function pg_temp.recusa_tabela_3() returns trigger language plpgsql as $$ begin "
+                          "if new.chave = 1 and new.numero = 3 then raise exception 'recusada'; end if; return new; end $$",
+                          "create trigger recusa_tabela_3 before insert on pg_temp.clausula_in for each row "
+                          "execute function pg_temp.recusa_tabela_3()",
+                          "set role velka_user"}
+            : QStringList{"create temp trigger recusa_tabela_3 before insert on clausula_in "
+                          "when new.chave = 1 and new.numero = 3 begin select raise(abort, 'recusada'); end"};
+        const QStringList allow = postgres
+            ? QStringList{"reset role", "drop trigger recusa_tabela_3 on pg_temp.clausula_in", "set role velka_user"}
+            : QStringList{"drop trigger temp.recusa_tabela_3"};
+        QSqlQuery raw(connection()->database());
+        for (const QString &text : refuse)
+            QVERIFY2(raw.exec(text), qPrintable(raw.lastError().text()));
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, runSelection(Shipment{1, QDate(2025, 3, 14), 0, 0}));
-        QCOMPARE(sqlite3_exec(handle, "drop trigger temp.recusa_tabela_3", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (const QString &text : allow)
+            QVERIFY2(raw.exec(text), qPrintable(raw.lastError().text()));
         QCOMPARE(keys(), QStringLiteral("1:1 1:2 2:41 2:42 3:999"));
     }
 

@@ -45,6 +45,11 @@ void ConnectionParams::remove(const QString &name)
         m_lines.removeAt(i);
 }
 
+QString ConnectionDriver::serverName(const ConnectionParams &params) const
+{
+    return params.value(QStringLiteral("Database"));
+}
+
 QSqlDatabase QtSqlConnectionDriver::open(const QString &connectionName, const ConnectionParams &params)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(m_qtDriver, connectionName);
@@ -52,17 +57,8 @@ QSqlDatabase QtSqlConnectionDriver::open(const QString &connectionName, const Co
         QSqlDatabase::removeDatabase(connectionName);
         throw EDatabaseError(QStringLiteral("Driver de banco de dados %1 não disponível.").arg(m_qtDriver));
     }
-    QString database = params.value(QStringLiteral("Database"));
-    // "host[:port]/name" reaches a server; anything else is the driver's own connect identifier.
-    const int slash = database.indexOf(QLatin1Char('/'));
-    if (m_engine == QLatin1String("postgres") && slash > 0) {
-        const QString hostPort = database.left(slash);
-        const int colon = hostPort.indexOf(QLatin1Char(':'));
-        db.setHostName(colon < 0 ? hostPort : hostPort.left(colon));
-        if (colon >= 0)
-            db.setPort(hostPort.mid(colon + 1).toInt());
-        database = database.mid(slash + 1);
-    }
+    // The driver's own connect identifier (PostgreSQL goes through its host driver, not this one).
+    const QString database = params.value(QStringLiteral("Database"));
     db.setDatabaseName(database);
     db.setUserName(params.value(QStringLiteral("User_Name")));
     db.setPassword(params.value(QStringLiteral("Password")));
@@ -151,6 +147,8 @@ void Connection::setCredential(const QString &name, const QString &value)
 
 void Connection::open()
 {
+    if (m_broken)
+        close();
     if (m_connected)
         return;
     if (!m_driver)
@@ -177,18 +175,34 @@ void Connection::close()
     }
     QSqlDatabase::removeDatabase(m_handleName);
     m_connected = false;
+    m_broken = false;
     emit connectedChanged(false);
 }
 
 void Connection::ensureOpen()
 {
-    if (!m_connected)
+    if (!connected())
         open();
 }
 
 QSqlDatabase Connection::database() const
 {
-    if (!m_connected)
+    if (!connected())
         throw EDatabaseError(QStringLiteral("Conexão %1 fechada.").arg(m_name));
     return QSqlDatabase::database(m_handleName, false);
+}
+
+void Connection::raiseError(const QString &driverMessage)
+{
+    if (connected() && m_driver && m_driver->isBroken(QSqlDatabase::database(m_handleName, false))) {
+        const QString server = m_driver->serverName(m_params);
+        // The handle is closed by the next action: queries of the failed call still hold it now.
+        m_broken = true;
+        emit connectedChanged(false);
+        throw EDatabaseError(QStringLiteral("A conexão com o servidor de banco de dados %1 foi perdida (o servidor "
+                                            "reiniciou, encerrou a sessão ou a rede caiu). Nada foi gravado desta vez; "
+                                            "tente de novo, a próxima ação conecta outra vez.\nDetalhe: %2")
+                                 .arg(server, driverMessage.trimmed()));
+    }
+    throw EDatabaseError(driverMessage);
 }

@@ -48,11 +48,15 @@ public:
     void setUserName(const QString &value) { setCredential(QStringLiteral("User_Name"), value); }
     void setPassword(const QString &value) { setCredential(QStringLiteral("Password"), value); }
 
-    bool connected() const { return m_connected; }
+    bool connected() const { return m_connected && !m_broken; }
     void open();          // connects, then runs the after-connect event
     void close();
     void ensureOpen();    // automatic connect of queries and statements
     QSqlDatabase database() const; // raises when closed
+
+    // Raises the error of a failed statement. A session found dead is closed first, so that the next
+    // action connects again and runs the set-up, and the error says so in words instead of the driver's.
+    [[noreturn]] void raiseError(const QString &driverMessage);
 
     const DataTypeMap &typeMap() const { return m_typeMap; }
     DataTypeMap &typeMap() { return m_typeMap; }
@@ -76,4 +80,5 @@ private:
     ConnectionParams m_params;
     DataTypeMap m_typeMap;
     bool m_connected = false;
+    bool m_broken = false; // the session died; closed at the next action, once its queries are gone
 };

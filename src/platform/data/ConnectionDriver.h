@@ -15,9 +15,13 @@ public:
     virtual QSqlDatabase open(const QString &connectionName, const ConnectionParams &params) = 0;
     // Called right before the handle closes.
     virtual void aboutToClose(QSqlDatabase &) {}
+    // True when the session behind the handle is gone (server restarted, session killed, network cut).
+    virtual bool isBroken(const QSqlDatabase &) const { return false; }
+    // The server as the user wrote it, for messages.
+    virtual QString serverName(const ConnectionParams &params) const;
 };
 
-// Opens through a Qt SQL driver (QPSQL, QOCI) with the database, user and password as given.
+// Opens through a Qt SQL driver (QOCI, QSQLITE) with the database, user and password as given.
 class QtSqlConnectionDriver : public ConnectionDriver {
 public:
     QtSqlConnectionDriver(QString engine, QString qtDriver) : m_engine(std::move(engine)), m_qtDriver(std::move(qtDriver)) {}

@@ -149,7 +149,7 @@ QStringList splitStatements(const QString &sql)
 }
 
 namespace {
-void prepareAndBind(QSqlQuery &q, const QString &text, Params &params)
+void prepareAndBind(Connection &connection, QSqlQuery &q, const QString &text, Params &params)
 {
     // Every occurrence becomes a positional placeholder bound with the one value of its name, so a
     // name used twice, in any letter case, takes that value on every driver.
@@ -158,7 +158,7 @@ void prepareAndBind(QSqlQuery &q, const QString &text, Params &params)
     for (auto it = found.rbegin(); it != found.rend(); ++it)
         positional.replace(it->position, it->length, QStringLiteral("?"));
     if (!q.prepare(positional))
-        throw EDatabaseError(errorText(q.lastError()));
+        connection.raiseError(errorText(q.lastError()));
     for (const Placeholder &p : found)
         q.addBindValue(bindValue(params.byName(p.name)));
 }
@@ -207,23 +207,23 @@ void Statement::execute()
     const QStringList statements = splitStatements(m_sql);
     const bool unit = statements.size() > 1;
     if (unit && !db.transaction())
-        throw EDatabaseError(errorText(db.lastError()));
+        m_connection->raiseError(errorText(db.lastError()));
     m_rowsAffected = 0;
     try {
         for (const QString &text : statements) {
             QSqlQuery q(db);
-            prepareAndBind(q, text, m_params);
+            prepareAndBind(*m_connection, q, text, m_params);
             if (!q.exec())
-                throw EDatabaseError(errorText(q.lastError()));
+                m_connection->raiseError(errorText(q.lastError()));
             m_rowsAffected += std::max(0, q.numRowsAffected());
         }
     } catch (...) {
-        if (unit)
+        if (unit && m_connection->connected())
             db.rollback();
         throw;
     }
     if (unit && !db.commit())
-        throw EDatabaseError(errorText(db.lastError()));
+        m_connection->raiseError(errorText(db.lastError()));
 }
 
 Query::Query(Connection *connection, QObject *parent) : DataSet(parent), m_statement(connection) {}
@@ -247,9 +247,9 @@ std::vector<FieldDef> Query::openCursor()
     auto q = std::make_unique<QSqlQuery>(conn->database());
     q->setForwardOnly(true);
     q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    prepareAndBind(*q, m_statement.sql(), m_statement.params());
+    prepareAndBind(*conn, *q, m_statement.sql(), m_statement.params());
     if (!q->exec())
-        throw EDatabaseError(errorText(q->lastError()));
+        conn->raiseError(errorText(q->lastError()));
     const QSqlRecord record = q->record();
     const DataTypeMap &map = conn->typeMap();
     std::vector<FieldDef> defs;

@@ -1,0 +1,30 @@
+#pragma once
+// r213-hostdb on PostgreSQL: a stand-in is one database of a cluster (HOST:PORT/DBNAME). The
+// administrator logs in as --admin-user (default postgres) with R213_HOSTDB_ADMIN_PASSWORD, or on
+// the local socket when that variable is empty.
+#include "SamplePlant.h"
+
+#include <QString>
+
+struct PostgresInitOptions {
+    QString database;       // HOST:PORT/DBNAME
+    QString adminUser = QStringLiteral("postgres");
+    QString adminPassword;
+    QString user;
+    QString password;
+    QString role = QStringLiteral("VELKA_USER");
+    QString rolePassword;
+    bool sample = false;
+    int scale = 0;
+    bool force = false;
+};
+
+namespace PostgresHostTool {
+// Creates the database (dropping it first with force), the schemas, routines and grants, the login
+// and the application role (or sets their passwords and grants when the cluster already has them),
+// the role's password and, with sample, the sample plant loaded through COPY.
+SampleSummary init(const PostgresInitOptions &o);
+// Runs a script on an administrator session of the database and prints the rows of each statement.
+void sql(const QString &database, const QString &adminUser, const QString &adminPassword, const QString &script,
+         std::FILE *out);
+} // namespace PostgresHostTool

@@ -1,0 +1,1 @@
+select velka_motor.sysdate() as "Data"

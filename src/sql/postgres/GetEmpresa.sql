@@ -1,0 +1,1 @@
+select velka.get_empresa() as EMPRESA

@@ -1,0 +1,1 @@
+select velka.permissao_empresa(:empresa) permitido

@@ -1,0 +1,1 @@
+select velka_motor.habilita_papel(:papel, :senha)

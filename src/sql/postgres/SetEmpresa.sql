@@ -1,0 +1,1 @@
+select velka.set_empresa(:empresa)
