@@ -1,0 +1,153 @@
+// Every engine's statement set says the same thing: the same statements, the same parameter names and
+// the same result columns in the same order. A statement added to one engine and forgotten in another,
+// a renamed alias or a parameter spelt differently fails here before any database is involved.
+#include "platform/data/Query.h"
+#include "sql/SqlTexts.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+const QStringList kEngines{QStringLiteral("oracle"), QStringLiteral("sqlite"), QStringLiteral("postgres")};
+
+QStringList statementNames(const QString &engine)
+{
+    QStringList names = QDir(QStringLiteral(":/sql/") + engine).entryList({QStringLiteral("*.sql")}, QDir::Files);
+    for (QString &n : names)
+        n.chop(4);
+    names.sort();
+    return names;
+}
+
+// Bound names, and the %NAME% placeholders of engines that cannot bind a statement (the role).
+QStringList parameterNamesOf(const QString &sql)
+{
+    QStringList names;
+    for (const QString &n : parameterNames(sql))
+        names << n.toLower();
+    static const QRegularExpression placeholder(QStringLiteral("%([A-Z]+)%"));
+    for (auto it = placeholder.globalMatch(sql); it.hasNext();)
+        names << it.next().captured(1).toLower();
+    names.removeDuplicates();
+    return names;
+}
+
+// The code of a statement with comments removed and quoted texts blanked, so that keywords, commas
+// and brackets can be found by a plain scan.
+QString codeOnly(const QString &sql)
+{
+    QString out;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'') {
+            int j = i + 1;
+            while (j < sql.size() && !(sql.at(j) == u'\'' && (j + 1 >= sql.size() || sql.at(j + 1) != u'\'')))
+                j += sql.at(j) == u'\'' ? 2 : 1;
+            out += QStringLiteral("''");
+            i = j;
+        } else if (c == u'-' && i + 1 < sql.size() && sql.at(i + 1) == u'-') {
+            while (i < sql.size() && sql.at(i) != u'\n')
+                ++i;
+            out += u' ';
+        } else if (c == u'/' && i + 1 < sql.size() && sql.at(i + 1) == u'*') {
+            const int end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? int(sql.size()) : end + 1;
+            out += u' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The names of the outermost select list: each item's alias, or its column name without a qualifier.
+QStringList resultColumns(const QString &sql)
+{
+    const QString code = codeOnly(sql);
+    static const QRegularExpression word(QStringLiteral("\\b(select|from)\\b"), QRegularExpression::CaseInsensitiveOption);
+    QStringList columns;
+    int depth = 0;
+    int start = -1;
+    auto closeItem = [&](int end) {
+        QString item = code.mid(start, end - start).trimmed();
+        static const QRegularExpression last(QStringLiteral("(\"[^\"]+\"|[A-Za-z_][A-Za-z0-9_$#]*)\\s*$"));
+        const QRegularExpressionMatch m = last.match(item);
+        QString name = m.hasMatch() ? m.captured(1) : item;
+        name.remove(u'"');
+        columns << name.toLower();
+    };
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == u'(' || c == u')') {
+            depth += c == u'(' ? 1 : -1;
+            continue;
+        }
+        if (depth != 0)
+            continue;
+        if (c == u',' && start >= 0) {
+            closeItem(i);
+            start = i + 1;
+            continue;
+        }
+        const QRegularExpressionMatch m = word.match(code, i, QRegularExpression::NormalMatch,
+                                                     QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch() || (i > 0 && (code.at(i - 1).isLetterOrNumber() || code.at(i - 1) == u'_')))
+            continue;
+        if (m.captured(1).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0 && start < 0) {
+            start = i + 6;
+        } else if (start >= 0) {
+            closeItem(i);
+            return columns;
+        }
+    }
+    if (start >= 0)
+        closeItem(int(code.size()));
+    return columns;
+}
+} // namespace
+
+class TestStatementSets : public QObject {
+    Q_OBJECT
+private slots:
+    void everyEngineHasTheSameStatements()
+    {
+        const QStringList reference = statementNames(kEngines.first());
+        QVERIFY(reference.contains(QStringLiteral("Q_Relatorio")));
+        for (const QString &engine : kEngines)
+            QCOMPARE(statementNames(engine), reference);
+    }
+
+    void sameParametersAndColumns_data()
+    {
+        QTest::addColumn<QString>("statement");
+        for (const QString &name : statementNames(kEngines.first()))
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void sameParametersAndColumns()
+    {
+        QFETCH(QString, statement);
+        const QString reference = sqlText(kEngines.first(), statement);
+        const QStringList columns = resultColumns(reference);
+        for (const QString &engine : kEngines.mid(1)) {
+            const QString text = sqlText(engine, statement);
+            QCOMPARE(parameterNamesOf(text), parameterNamesOf(reference));
+            // The host's procedure calls return nothing; other engines may call them as functions in a
+            // select whose one value nobody reads.
+            if (!columns.isEmpty())
+                QCOMPARE(resultColumns(text), columns);
+        }
+    }
+
+    // The scan itself, on the shapes the statement sets use.
+    void resultColumnsReadsTheOutermostList()
+    {
+        QCOMPARE(resultColumns(QStringLiteral("select a.x, f(b, c) total, 'a,b' \"Texto\" from t where y in (select z from u)")),
+                 (QStringList{"x", "total", "texto"}));
+        QCOMPARE(resultColumns(QStringLiteral("/* select q */ select sysdate Data from dual")), QStringList{"data"});
+        QCOMPARE(resultColumns(QStringLiteral("BEGIN VELKA.SET_NLS_PARAMETERS; END;")), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatementSets)
+#include "tst_statementsets.moc"
