@@ -10,6 +10,7 @@
 //
 //   R213_HOSTDB_PASSWORD=... R213_HOSTDB_ROLE_PASSWORD=... (one line)
 //   ./bench_postgres --user USER [--runs 7] HOST:PORT/DB_SCALE1 [HOST:PORT/DB_SCALE10]
+#include "engine/HostDrivers.h"
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
 #include "session/U_Global_Library.h"
@@ -208,6 +209,7 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    registerHostDrivers();
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("user"), QStringLiteral("Login of the stand-ins."), QStringLiteral("USER")});

@@ -11,6 +11,7 @@
 // Run (the login's passwords in R213_HOSTDB_PASSWORD and R213_HOSTDB_ROLE_PASSWORD, as for
 // r213-hostdb; without them the login and the role get fresh random ones):
 //   ./bench_queries --user USER [--runs 7] [--plan] SCALE1/host.db [SCALE10/host.db]
+#include "engine/HostDrivers.h"
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "platform/Errors.h"
@@ -346,6 +347,7 @@ void measure(std::vector<std::unique_ptr<Stand>> &stands, int runs)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    registerHostDrivers();
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("user"), QStringLiteral("Login of the stand-ins."), QStringLiteral("USER")});

@@ -5,6 +5,7 @@
 //   - pressing "&Visualiza" until the preview shows its first page,
 //   - "&Imprime" to a PDF file (every page), with the page count.
 // It adds its own login and role password to the stand-in (fresh random ones each time).
+#include "engine/HostDrivers.h"
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "forms/U_Preview7.h"
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    registerHostDrivers();
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     if (argc < 2) {
         std::fprintf(stderr, "uso: bench_r213 STAND-IN [RUNS]\n");

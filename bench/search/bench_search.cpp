@@ -3,6 +3,7 @@
 //    grid painted (median and worst), and the memory the loaded rows take;
 //  - packets: a million products; the time to the first rows shown, and per sort through the
 //    database.
+#include "engine/HostDrivers.h"
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "platform/app/LibraryApplication.h"
@@ -70,6 +71,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    registerHostDrivers();
     LibraryApplication::setErrorBoxHandler([](const QString &m) { std::fprintf(stderr, "erro: %s\n", qPrintable(m)); });
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("host.db"));

@@ -1,5 +1,6 @@
 #include "plugin/Library.h"
 
+#include "engine/HostDrivers.h"
 #include "integration/UMapeamentoDadosParaJSON.h"
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
@@ -109,6 +110,7 @@ namespace Library {
 void startUp()
 {
     buildIntegrationMappings();
+    registerHostDrivers();
     LibraryApplication::instance().startUp();
     // The data module touches no database here; a bad configuration surfaces at the first call.
     try {

@@ -1,7 +1,5 @@
 #include "session/LibraryConfig.h"
 
-#include "engine/PostgresHostDriver.h"
-#include "engine/SqliteHostDriver.h"
 #include "platform/Errors.h"
 #include "platform/data/ConnectionDriver.h"
 
@@ -72,9 +70,5 @@ void LibraryConfig::validate() const
 
 std::shared_ptr<ConnectionDriver> LibraryConfig::makeDriver() const
 {
-    if (engine == QLatin1String("postgres"))
-        return std::make_shared<PostgresHostDriver>();
-    if (engine == QLatin1String("oracle"))
-        return std::make_shared<QtSqlConnectionDriver>(engine, QStringLiteral("QOCI"));
-    return std::make_shared<SqliteHostDriver>();
+    return ConnectionDrivers::create(engine);
 }

@@ -1,6 +1,7 @@
 // The host database on a real PostgreSQL server (the sandbox cluster): the two schema descriptions
 // agree, logins and the role's password are checked, the session's company, language and scratch
 // keys belong to that session alone, and a session the server drops is reported once and reopened.
+#include "engine/HostDrivers.h"
 #include "common/TestStandIn.h"
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
@@ -141,6 +142,7 @@ class TestPostgresHost : public QObject {
 private slots:
     void initTestCase()
     {
+        registerHostDrivers();
         m_standIn = std::make_unique<TestStandIn>(QStringLiteral("r213_postgreshost"), QStringLiteral("postgres"));
         m_standIn->sql(QStringLiteral("insert into velka_fis.empresa (codigo_empresa, razao_social) values (1, 'A'), (2, 'B')"));
         m_standIn->grantCompany(1);

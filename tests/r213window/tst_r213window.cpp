@@ -1,5 +1,6 @@
 // The R213 window on the sample plant: what a fresh window shows, the refusals that write nothing,
 // the run's bound values, the preview's release and the server-clock check.
+#include "engine/HostDrivers.h"
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "forms/NumEdit.h"
@@ -86,6 +87,7 @@ class TestR213Window : public QObject {
 private slots:
     void initTestCase()
     {
+        registerHostDrivers();
         const QString database = m_dir.filePath(QStringLiteral("host.db"));
         QProcess tool;
         tool.start(QStringLiteral(R213_HOSTDB_TOOL),

@@ -2,6 +2,7 @@
 // parameter names, types and values the report window binds: the scratch keys of a run, the main
 // rows and the check rows of a product. Every expected row below was worked out by hand from the
 // fixture. The same fixture and the same expected rows on every engine (R213_TEST_ENGINE).
+#include "engine/HostDrivers.h"
 #include "common/TestStandIn.h"
 #include "platform/Errors.h"
 #include "platform/data/Field.h"
@@ -220,6 +221,7 @@ class TestR213Queries : public QObject {
 private slots:
     void initTestCase()
     {
+        registerHostDrivers();
         m_standIn = std::make_unique<TestStandIn>(QStringLiteral("r213_queries"));
         m_standIn->sql(QString::fromUtf8(kFixture));
         for (qint64 empresa : {1, 2, 3})

@@ -1,5 +1,6 @@
 // The search dialogs and the search button on the SQLite stand-in: what the user sees and gets
 // back, the statements they build (never holding a typed word), and the keys by mode.
+#include "engine/HostDrivers.h"
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "forms/sgDBEdit.h"
@@ -135,6 +136,7 @@ class TestSearch : public QObject {
 private slots:
     void initTestCase()
     {
+        registerHostDrivers();
         const QString database = m_dir.filePath(QStringLiteral("host.db"));
         SqliteHostSetup::create(database, false);
         {

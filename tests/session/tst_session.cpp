@@ -1,5 +1,6 @@
 // The data module on a real SQLite stand-in: the session set-up and its order, the server helpers
 // and the daily log file.
+#include "engine/HostDrivers.h"
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "platform/Errors.h"
@@ -69,6 +70,7 @@ class TestSession : public QObject {
 private slots:
     void initTestCase()
     {
+        registerHostDrivers();
         m_database = m_dir.filePath(QStringLiteral("host.db"));
         SqliteHostSetup::create(m_database, false);
         {

@@ -3,8 +3,41 @@
 #include "platform/Errors.h"
 #include "platform/data/ConnectionDriver.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <atomic>
+#include <mutex>
+
+namespace {
+std::mutex g_driversMutex;
+
+QHash<QString, ConnectionDrivers::Factory> &driverFactories()
+{
+    static QHash<QString, ConnectionDrivers::Factory> factories{
+        {QStringLiteral("oracle"),
+         [] { return std::make_shared<QtSqlConnectionDriver>(QStringLiteral("oracle"), QStringLiteral("QOCI")); }}};
+    return factories;
+}
+} // namespace
+
+void ConnectionDrivers::add(const QString &engine, Factory factory)
+{
+    const std::lock_guard<std::mutex> lock(g_driversMutex);
+    driverFactories().insert(engine, std::move(factory));
+}
+
+std::shared_ptr<ConnectionDriver> ConnectionDrivers::create(const QString &engine)
+{
+    Factory factory;
+    {
+        const std::lock_guard<std::mutex> lock(g_driversMutex);
+        factory = driverFactories().value(engine);
+    }
+    if (!factory)
+        throw EDatabaseError(QStringLiteral("O motor de banco de dados \"%1\" não está disponível nesta "
+                                            "biblioteca.").arg(engine));
+    return factory();
+}
 
 int ConnectionParams::indexOf(const QString &name) const
 {

@@ -3,6 +3,8 @@
 // parameters and does whatever its login needs. Errors raise EDatabaseError without any password.
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class ConnectionParams;
 
@@ -32,3 +34,12 @@ private:
     QString m_engine;
     QString m_qtDriver;
 };
+
+// The engines connections can reach, by the name the configuration gives them. Oracle goes through
+// Qt's OCI driver and is always known; the host database stand-ins register their own drivers.
+namespace ConnectionDrivers {
+using Factory = std::function<std::shared_ptr<ConnectionDriver>()>;
+void add(const QString &engine, Factory factory);
+// A new driver for the engine; raises when no such engine was registered.
+std::shared_ptr<ConnectionDriver> create(const QString &engine);
+} // namespace ConnectionDrivers
