@@ -410,7 +410,7 @@ private slots:
 
         const QImage page = renderPdfPage(file, 150);
         QVERIFY(!page.isNull());
-        const double pixel = 25400.0 / 150; // micrometres
+        const double pixel = ReportUnits::dotsToMicrometres(1, 150);
         auto inkBetween = [&](int fromX, int toX) {
             for (int y = int(onPage.top() / pixel); y <= int(onPage.bottom() / pixel); ++y)
                 for (int x = int(fromX / pixel); x <= int(toX / pixel); ++x)
@@ -556,7 +556,7 @@ private slots:
         QString offeredFile;
         QString documentName;
         bool pageRangeOffered = false;
-        ReportPrinter::setDialogRunner([&](QPrintDialog &dialog) {
+        const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
             offeredFile = dialog.printer()->outputFileName();
             documentName = dialog.printer()->docName();
             pageRangeOffered = dialog.testOption(QAbstractPrintDialog::PrintPageRange);
@@ -567,7 +567,6 @@ private slots:
         });
         fixture.report.device = Report::Device::Printer;
         const bool printed = fixture.report.print();
-        ReportPrinter::setDialogRunner({});
         QVERIFY(printed);
         QVERIFY(pageRangeOffered);
         QCOMPARE(QFileInfo(offeredFile).fileName(), QStringLiteral("Report.pdf"));
@@ -582,10 +581,9 @@ private slots:
         ShipmentReport fixture({1});
         int generated = 0;
         fixture.report.pageHeader().beforePrint = [&](ReportBand &) { ++generated; };
-        ReportPrinter::setDialogRunner([](QPrintDialog &) { return false; });
+        const ReportPrinter::ScopedDialogRunner printDialog([](QPrintDialog &) { return false; });
         fixture.report.device = Report::Device::Printer;
         const bool printed = fixture.report.print();
-        ReportPrinter::setDialogRunner({});
         QVERIFY(!printed);
         QCOMPARE(generated, 0);
     }
