@@ -28,7 +28,15 @@ private slots:
         } catch (const EVariantError &e) {
             QCOMPARE(e.message(), QStringLiteral("Could not convert variant of type (Null) into type (Double)"));
         }
+    }
+
+    void wholeNumberConvertsToDouble()
+    {
         QCOMPARE(Variant(12).toDouble(), 12.0);
+    }
+
+    void isoDateTextConvertsToDate()
+    {
         QCOMPARE(Variant(QStringLiteral("2024-03-05")).toDate(), QDate(2024, 3, 5));
     }
 
