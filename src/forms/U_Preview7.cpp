@@ -35,6 +35,7 @@ const QStringList kZoomChoices = {kPageWidth, kWholePage, kNormalSize, QStringLi
 
 const QColor kNavy(0, 0, 128);
 
+// A window font of the given pixel height.
 QFont sansSerif(int pixelHeight, bool bold = false)
 {
     QFont font;
