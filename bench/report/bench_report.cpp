@@ -6,6 +6,7 @@
 // Run: QT_QPA_PLATFORM=offscreen ./bench_report
 #include "platform/report/Report.h"
 #include "platform/report/ReportGenerator.h"
+#include "platform/report/ReportUnits.h"
 #include "platform/report/ReportViewer.h"
 
 #include <QApplication>
@@ -277,7 +278,7 @@ int main(int argc, char **argv)
         std::vector<QFont> fonts;
         for (int i = 0; i < table->size(); ++i)
             fonts.push_back(table->qfont(i));
-        const double scale = 1200 / 25400.0; // QPdfWriter's default resolution
+        const double scale = ReportUnits::dotsPerMicrometre(1200); // QPdfWriter's default resolution
         std::vector<Primitive> prims;
         const auto resolve = [&](const ReportPage &page) {
             prims.clear();

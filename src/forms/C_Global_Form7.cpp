@@ -1,5 +1,6 @@
 #include "forms/C_Global_Form7.h"
 
+#include "forms/SansSerifFont.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/DataSet.h"
 #include "platform/widgets/DBGrid.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -26,14 +28,58 @@ QChar typedCharacter(const QKeyEvent &event)
 }
 } // namespace
 
+// Key preview for every base window through one filter on the application: installed with the
+// first window and removed with the last, so nothing of the library stays in a host's application
+// once its windows are gone. A key press goes to the window of the control it is meant for, when
+// that control is the window's focused one (popups and other windows have their own focus).
+class TCF_Global_Form7::KeyPreview : public QObject {
+public:
+    static void attach()
+    {
+        ++windows;
+        if (instance && installedOn == qApp)
+            return;
+        instance = std::make_unique<KeyPreview>();
+        qApp->installEventFilter(instance.get());
+        installedOn = qApp;
+    }
+
+    static void detach()
+    {
+        if (--windows > 0)
+            return;
+        if (installedOn)
+            installedOn->removeEventFilter(instance.get());
+        instance.reset();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto *control = static_cast<QWidget *>(watched);
+        auto *form = qobject_cast<TCF_Global_Form7 *>(control->window());
+        return form && form->focusWidget() == control && form->previewKeyPress(*static_cast<QKeyEvent *>(event));
+    }
+
+private:
+    // Windows live on the user-interface thread only.
+    static inline int windows = 0;
+    static inline std::unique_ptr<KeyPreview> instance;
+    static inline QPointer<QCoreApplication> installedOn;
+};
+
 TCF_Global_Form7::TCF_Global_Form7(QWidget *parent) : QDialog(parent)
 {
     describeGlobalForm7();
-    // Key preview: the window sees key presses before the focused control does.
-    qApp->installEventFilter(this);
+    KeyPreview::attach();
 }
 
-TCF_Global_Form7::~TCF_Global_Form7() = default;
+TCF_Global_Form7::~TCF_Global_Form7()
+{
+    KeyPreview::detach();
+}
 
 void TCF_Global_Form7::describeGlobalForm7()
 {
@@ -41,11 +87,8 @@ void TCF_Global_Form7::describeGlobalForm7()
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(615, 335);
-    // "MS Sans Serif" 8 pt; where it is missing, a sans font of Arial's widths stands in, so that
-    // captions fit the widths the layouts were drawn with.
     QFont font(QStringLiteral("MS Sans Serif"), 8);
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    font.setStyleHint(QFont::SansSerif);
+    useSansSerifFaces(font);
     setFont(font);
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, Qt::black);
@@ -115,23 +158,17 @@ void TCF_Global_Form7::centreOnScreen()
     move(frame.topLeft());
 }
 
-bool TCF_Global_Form7::eventFilter(QObject *watched, QEvent *event)
+bool TCF_Global_Form7::previewKeyPress(const QKeyEvent &event)
 {
-    // Only key presses meant for this window's focused control; popups and other windows have
-    // their own focus.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && watched == focusWidget()) {
-        QChar key = typedCharacter(*static_cast<QKeyEvent *>(event));
-        if (!key.isNull()) {
-            bool consumed = false;
-            LibraryApplication::runGuarded([&] {
-                FormKeyPress(this, key);
-                consumed = key.isNull();
-            });
-            if (consumed)
-                return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    QChar key = typedCharacter(event);
+    if (key.isNull())
+        return false;
+    bool consumed = false;
+    LibraryApplication::runGuarded([&] {
+        FormKeyPress(this, key);
+        consumed = key.isNull();
+    });
+    return consumed;
 }
 
 void TCF_Global_Form7::keyPressEvent(QKeyEvent *event)

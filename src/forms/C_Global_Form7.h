@@ -63,11 +63,15 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The one application-wide filter that gives every window of this class its key preview.
+    class KeyPreview;
+
+    // A key press meant for the focused control, seen first; true when it was consumed.
+    bool previewKeyPress(const QKeyEvent &event);
     void describeGlobalForm7();
     void alignToolBarStrip();
     void centreOnScreen();

@@ -174,13 +174,18 @@ void TCF_Print_Form7::Sair1Click(QObject *)
 
 void TCF_Print_Form7::Preview(QObject *, Report *report)
 {
-    // Owned by the application until released; released whatever Execute does.
-    const QPointer<TCF_Preview7> preview = new TCF_Preview7;
-    LibraryApplication::instance().adopt(preview);
+    showPreview(*report, nullptr);
+}
+
+void TCF_Print_Form7::showPreview(Report &report, QWidget *owner)
+{
+    const QPointer<TCF_Preview7> preview = new TCF_Preview7(owner);
+    if (!owner)
+        LibraryApplication::instance().adopt(preview);
     CF_Preview7 = preview;
     const auto release = qScopeGuard([&preview] {
         if (preview)
             preview->Release();
     });
-    preview->Execute(report);
+    preview->Execute(&report);
 }

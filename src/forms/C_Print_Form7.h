@@ -37,6 +37,9 @@ public:
     // Opens the preview window for the report and returns when the user has closed it; the
     // preview window is released afterwards, also when showing the report fails.
     void Preview(QObject *Sender, Report *report);
+    // The same with the preview window owned by owner (the library's application when null):
+    // shown modally, kept in the shared preview-window reference, released however it ends.
+    static void showPreview(Report &report, QWidget *owner);
 
     // Event handlers.
     void FormCreate(QObject *Sender);

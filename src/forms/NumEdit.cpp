@@ -15,10 +15,6 @@
 
 namespace {
 
-// The character the key filter is working on, shared by every numeric edit (key handling runs on
-// the user-interface thread only). Null means that nothing is typed.
-QChar PendingKey;
-
 constexpr QChar kCtrlC(3);
 constexpr QChar kBackspace(8);
 constexpr QChar kCtrlV(22);

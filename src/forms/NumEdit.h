@@ -98,6 +98,8 @@ private:
     bool FShowSeparator = true;
     bool FZeroEmpty = false;
 
+    // The character the key steps are working on; null when nothing is to be typed.
+    QChar PendingKey;
     bool m_entered = false;          // entered and not yet left (window switches do not leave)
     bool m_reclaimingFocus = false;  // the range check is taking the focus back
     bool m_selectAllOnPress = false; // the focus came with this mouse press

@@ -1,6 +1,7 @@
 #include "forms/U_Preview7.h"
 
 #include "forms/NumEdit.h"
+#include "forms/SansSerifFont.h"
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/report/Report.h"
@@ -34,12 +35,11 @@ const QStringList kZoomChoices = {kPageWidth, kWholePage, kNormalSize, QStringLi
 
 const QColor kNavy(0, 0, 128);
 
-// "MS Sans Serif" with a pixel height; where it is missing, a face of about its width.
+// A window font of the given pixel height.
 QFont sansSerif(int pixelHeight, bool bold = false)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    font.setStyleHint(QFont::SansSerif);
+    useSansSerifFaces(font);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;

@@ -109,13 +109,13 @@ void R213Run::ppDetailBand2BeforePrint(ReportBand &)
         // The caption cell stays open over a run of equal captions.
         ppDBText14->setVisible(false);
         ppLine2->parentWidth = false;
-        ppLine2->setLeft(2.2866);
-        ppLine2->setWidth(8.8496);
+        ppLine2->setLeft(repeatedCaptionRule.left);
+        ppLine2->setWidth(repeatedCaptionRule.width);
     } else {
         ppDBText14->setVisible(true);
-        ppLine2->setLeft(0);
+        ppLine2->setLeft(newCaptionRule.left);
         ppLine2->parentWidth = false;
-        ppLine2->setWidth(11.1429);
+        ppLine2->setWidth(newCaptionRule.width);
     }
 }
 

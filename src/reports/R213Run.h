@@ -57,6 +57,16 @@ public:
     ReportDBText *ppDBText14 = nullptr;
     ReportLine *ppLine2 = nullptr;
 
+    // Where ppLine2, the rule above a check row, runs (inches, the report's unit): across the whole
+    // table under a new caption, or from the caption column's border on, leaving the caption cell
+    // open, under a caption equal to the row's above.
+    struct CaptionRule {
+        double left;
+        double width;
+    };
+    static constexpr CaptionRule newCaptionRule{0, 11.1429};
+    static constexpr CaptionRule repeatedCaptionRule{2.2866, 8.8496};
+
     // Check-type captions of the current and the previous check row while pages are generated.
     QString newTipo;
     QString oldTipo;
@@ -70,7 +80,14 @@ public:
 
 private:
     void describeData(Connection *connection, const QString &engine);
+    // The report, band by band (U_RControlePreEmbarqueV2Layout.cpp).
     void describeReport();
+    void describePipelines(Report &report);
+    void describePageHeader(ReportBand &band);
+    void describeGroupHeader(ReportBand &band);
+    void describeCheckRow(ReportBand &band);
+    void describeGroupFooter(ReportBand &band);
+    void describePageFooter(ReportBand &band);
     // Company, date, destination and order, bound by name.
     static void bindSelection(Params &params, const R213Selection &selection);
 

@@ -1,7 +1,6 @@
 #include "reports/U_RControlePreEmbarqueV2.h"
 
 #include "forms/NumEdit.h"
-#include "forms/U_Preview7.h"
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/ClientDataSet.h"
@@ -174,15 +173,7 @@ void TF_RControlePreEmbarqueV2::B_ImprimeClick(QObject *Sender)
     Report &report = *m_run->ppRelatorio;
     if (Sender == B_Visualiza) {
         report.device = Report::Device::Screen;
-        CF_Preview7 = new TCF_Preview7(this);
-        struct ReleaseAtEnd {
-            ~ReleaseAtEnd()
-            {
-                if (CF_Preview7)
-                    CF_Preview7->Release();
-            }
-        } release;
-        CF_Preview7->Execute(&report);
+        showPreview(report, this);
     }
     if (Sender == B_Imprime) {
         if (!m_pdfOutput.isEmpty()) {

@@ -58,7 +58,7 @@ private slots:
         report.device = Report::Device::Printer;
         QStringList buttons, labels;
         QString title;
-        ReportPrinter::setDialogRunner([&](QPrintDialog &dialog) {
+        const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
             dialog.show();
             title = dialog.windowTitle();
             buttons = buttonTexts(dialog);
@@ -68,7 +68,6 @@ private slots:
             return false;
         });
         report.print();
-        ReportPrinter::setDialogRunner({});
         QCOMPARE(title, QStringLiteral("Imprimir"));
         for (const char *expected : {"Imprimir", "Cancelar"})
             QVERIFY2(buttons.contains(QString::fromUtf8(expected)), qPrintable(buttons.join(u'|')));

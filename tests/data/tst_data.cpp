@@ -4,6 +4,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionDriver.h"
+#include "platform/data/DateTimeText.h"
 #include "platform/data/Query.h"
 
 #include <QTemporaryDir>
@@ -50,8 +51,35 @@ private slots:
         } catch (const EVariantError &e) {
             QCOMPARE(e.message(), QStringLiteral("Could not convert variant of type (Null) into type (Double)"));
         }
+    }
+
+    void wholeNumberConvertsToDouble()
+    {
         QCOMPARE(Variant(12).toDouble(), 12.0);
+    }
+
+    void isoDateTextConvertsToDate()
+    {
         QCOMPARE(Variant(QStringLiteral("2024-03-05")).toDate(), QDate(2024, 3, 5));
+    }
+
+    void dateTimeDisplayText_data()
+    {
+        QTest::addColumn<QDateTime>("value");
+        QTest::addColumn<bool>("dateOnly");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("midnight: the date alone") << QDateTime(QDate(2025, 3, 14), QTime(0, 0)) << false << "14/03/2025";
+        QTest::newRow("a time: to the second") << QDateTime(QDate(2025, 3, 14), QTime(7, 5, 9)) << false << "14/03/2025 07:05:09";
+        QTest::newRow("a second past midnight") << QDateTime(QDate(2025, 3, 14), QTime(0, 0, 1)) << false << "14/03/2025 00:00:01";
+        QTest::newRow("only the date counts") << QDateTime(QDate(2025, 3, 14), QTime(7, 5, 9)) << true << "14/03/2025";
+    }
+
+    void dateTimeDisplayText()
+    {
+        QFETCH(QDateTime, value);
+        QFETCH(bool, dateOnly);
+        QFETCH(QString, expected);
+        QCOMPARE(::dateTimeDisplayText(value, dateOnly), expected);
     }
 
     // Day counts are calendar arithmetic: the same in every time zone, whatever offset the zone had

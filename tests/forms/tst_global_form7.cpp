@@ -72,13 +72,98 @@ private slots:
         QCOMPARE(form.size(), QSize(615, 335));
         QCOMPARE(form.minimumSize(), form.maximumSize());
         QCOMPARE(form.font().pointSize(), 8);
-        QCOMPARE(form.Panel_ToolBar->geometry(), QRect(0, 0, 615, 37));
         QCOMPARE(form.Panel_ToolBar->palette().color(QPalette::Window), QColor(Qt::white));
-        QCOMPARE(form.Panel_TopToolBar->geometry(), QRect(0, 0, 615, 5));
-        QCOMPARE(form.ToolBar1->geometry(), QRect(0, 5, 615, 30));
-        QCOMPARE(form.Template_Separator1->geometry(), QRect(0, 2, 4, 26));
-        QCOMPARE(form.Panel_Separator_1->geometry(), QRect(4, 2, 1, 26));
-        QCOMPARE(form.Bevel_Panel->geometry(), QRect(0, 34, 615, 3));
+        QCOMPARE(form.ToolBar1->buttonSize(), QSize(70, 26));
+    }
+
+    // The strip as the description places it: aligned panels take their parent's width.
+    void stripLayout_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("parentName");
+        QTest::addColumn<int>("left");   // -1: not given
+        QTest::addColumn<int>("top");    // -1: not given
+        QTest::addColumn<int>("width");  // -1: the parent's width
+        QTest::addColumn<int>("height"); // -1: not given
+        QTest::newRow("Panel_ToolBar: top of the window, 37 high") << "Panel_ToolBar" << "" << 0 << 0 << -1 << 37;
+        QTest::newRow("Panel_TopToolBar: top of the strip, 5 high") << "Panel_TopToolBar" << "Panel_ToolBar" << 0 << 0 << -1 << 5;
+        QTest::newRow("ToolBar1: at top 5, 30 high") << "ToolBar1" << "Panel_ToolBar" << 0 << 5 << -1 << 30;
+        QTest::newRow("Template_Separator1: first item, 4 wide") << "Template_Separator1" << "ToolBar1" << 0 << -1 << 4 << -1;
+        QTest::newRow("Panel_Separator_1: 1 x 26") << "Panel_Separator_1" << "ToolBar1" << -1 << -1 << 1 << 26;
+        QTest::newRow("Bevel_Panel: bottom of the strip, 3 high") << "Bevel_Panel" << "Panel_ToolBar" << 0 << 37 - 3 << -1 << 3;
+    }
+
+    void stripLayout()
+    {
+        QFETCH(QString, component);
+        QFETCH(QString, parentName);
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        TCF_Global_Form7 form;
+        const auto *widget = form.findChild<QWidget *>(component);
+        QVERIFY(widget);
+        const QWidget *parent = parentName.isEmpty() ? &form : form.findChild<QWidget *>(parentName);
+        QVERIFY(parent);
+        QVERIFY(parent->isAncestorOf(widget));
+        const QRect box = widget->geometry();
+        if (left >= 0)
+            QCOMPARE(box.left(), left);
+        if (top >= 0)
+            QCOMPARE(box.top(), top);
+        QCOMPARE(box.width(), width >= 0 ? width : parent->width());
+        if (height >= 0)
+            QCOMPARE(box.height(), height);
+    }
+
+    void separatorPanelFollowsTheSeparator()
+    {
+        TCF_Global_Form7 form;
+        QCOMPARE(form.Panel_Separator_1->geometry().left(), form.Template_Separator1->geometry().right() + 1);
+    }
+
+    void enterWorksInEveryWindowWhileOthersComeAndGo()
+    {
+        // One filter serves every window: it outlives the first window closed and comes back for a
+        // window opened after all the others are gone.
+        auto first = std::make_unique<EntryWindow>();
+        EntryWindow second;
+        first.reset();
+        second.show();
+        QVERIFY(QTest::qWaitForWindowActive(&second));
+        second.first->setFocus();
+        QTest::keyClick(second.first, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), second.second);
+    }
+
+    void enterWorksInAWindowOpenedAfterTheOthersClosed()
+    {
+        { EntryWindow earlier; }
+        EntryWindow later;
+        later.show();
+        QVERIFY(QTest::qWaitForWindowActive(&later));
+        later.first->setFocus();
+        QTest::keyClick(later.first, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), later.second);
+    }
+
+    void enterInAnotherWindowIsLeftAlone()
+    {
+        // A plain window beside a base window keeps its own Enter.
+        EntryWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QWidget plain;
+        auto *edit = new QLineEdit(&plain);
+        new QLineEdit(&plain);
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowActive(&plain));
+        edit->setFocus();
+        QSignalSpy enter(edit, &QLineEdit::returnPressed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(enter.count(), 1);
+        QCOMPARE(QApplication::focusWidget(), edit);
     }
 
     void enterKey_data()

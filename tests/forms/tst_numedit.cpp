@@ -29,6 +29,7 @@ private slots:
     void oneClickSelectsEverything();
     void boxTakesNoMoreThanFits();
     void keyPressHandlerMayChangeTheCharacter();
+    void editsKeepTheirOwnPendingKey();
 
 private:
     void focusEdit();
@@ -340,6 +341,28 @@ void TstNumEdit::keyPressHandlerMayChangeTheCharacter()
     QTest::keyClicks(m_edit, "1x9");
     QCOMPARE(m_edit->text(), QString("10"));
     QCOMPARE(beeped.count(), 0);
+}
+
+void TstNumEdit::editsKeepTheirOwnPendingKey()
+{
+    // The separator cutting the digits behind it changes the first edit's text; a handler of that
+    // change types into a second edit before the first has typed its separator.
+    auto *second = new TNumEdit(m_window.get());
+    m_window->layout()->addWidget(second);
+    second->setText("");
+    focusEdit();
+    m_edit->setDecimals(2);
+    m_edit->setText("12345");
+    m_edit->setCursorPosition(1);
+    connect(m_edit, &QLineEdit::textChanged, second, [second, typed = false]() mutable {
+        if (!std::exchange(typed, true))
+            QTest::keyClick(second, '7');
+    });
+
+    QTest::keyClick(m_edit, ',');
+
+    QCOMPARE(m_edit->text(), QString("1,23"));
+    QCOMPARE(second->text(), QString("7"));
 }
 
 QTEST_MAIN(TstNumEdit)

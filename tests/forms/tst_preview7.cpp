@@ -295,11 +295,10 @@ void TstPreview7::printCommandsOpenThePrintDialog()
 {
     QFETCH(bool, byShortcut);
     int dialogs = 0;
-    ReportPrinter::setDialogRunner([&](QPrintDialog &) {
+    const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &) {
         ++dialogs;
         return false; // the user cancels
     });
-    const auto restore = qScopeGuard([] { ReportPrinter::setDialogRunner({}); });
     TCF_Preview7 preview;
     runPreview(preview, [&](TCF_Preview7 &w) {
         if (byShortcut)

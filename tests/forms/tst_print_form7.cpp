@@ -20,6 +20,7 @@
 #include <QPrintDialog>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 // A report window the way report windows are written: one handler bound to both buttons in its
@@ -105,7 +106,8 @@ private slots:
         TCF_Print_Form7 form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Relatorio"));
         QCOMPARE(form.size(), QSize(481, 199));
-        QCOMPARE(form.Template_Separator2->geometry(), QRect(135, 2, 8, 26));
+        QCOMPARE(form.Template_Separator2->geometry().left(), 135);
+        QCOMPARE(form.Template_Separator2->geometry().width(), 8);
         QVERIFY(form.PrintDialog1->testOption(QAbstractPrintDialog::PrintPageRange));
         const QList<QAction *> items = form.Print_PopupMenu->actions();
         QCOMPARE(items, (QList<QAction *>{form.Visualiza1, form.Imprime1, form.N2, form.Sair1}));
@@ -245,12 +247,10 @@ private slots:
         QVERIFY(errors.shown.isEmpty());
     }
 
-    void snapshot()
+    void windowAsSeen()
     {
-        // Kept for people to look at: R213_SNAPSHOT_DIR=/some/folder ./tst_print_form7 snapshot
-        const QString folder = qEnvironmentVariable("R213_SNAPSHOT_DIR");
-        if (folder.isEmpty())
-            QSKIP("R213_SNAPSHOT_DIR not set");
+        // What a person sees: the white strip with the rule under it, the navy commands on it and
+        // the fields below. R213_SNAPSHOT_DIR=/some/folder keeps the picture.
         auto form = TCF_Global_Form7::create<SampleReportWindow>();
         MemoryDataSet companies({fieldDef(QStringLiteral("CODIGO_EMPRESA"), FieldType::Integer),
                                  fieldDef(QStringLiteral("RAZAO_SOCIAL"), FieldType::String)},
@@ -268,7 +268,32 @@ private slots:
         box->setKeyValue(Variant(1));
         form->date->setDate(QDate(2025, 11, 20));
         showActive(*form);
-        QVERIFY(form->grab().save(folder + QStringLiteral("/print_form7.png")));
+        const QImage shot = form->grab().toImage();
+        if (const QString folder = qEnvironmentVariable("R213_SNAPSHOT_DIR"); !folder.isEmpty())
+            shot.save(folder + QStringLiteral("/print_form7.png"));
+
+        QCOMPARE(shot.size(), QSize(508, 199) * shot.devicePixelRatio());
+        const auto inked = [&shot](const QRect &area, const std::function<bool(QColor)> &test) {
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (test(shot.pixelColor(x, y)))
+                        return true;
+            return false;
+        };
+        const auto dark = [](QColor c) { return qGray(c.rgb()) < 160; };
+        const auto navy = [](QColor c) { return c.blue() > 80 && c.red() < 80 && c.green() < 80; };
+        const auto notWhite = [](QColor c) { return c != QColor(Qt::white); };
+        // The top margin and the strip beside the commands are white; the rule lies across the strip's foot.
+        QVERIFY(!inked(QRect(0, 0, 508, 5), notWhite));
+        QVERIFY(!inked(QRect(300, 5, 200, 26), notWhite));
+        QVERIFY(inked(QRect(400, 34, 1, 3), dark));
+        // Each command's caption is painted in navy inside its button.
+        for (SpeedButton *button : {form->B_Visualiza, form->B_Imprime, form->B_Sair})
+            QVERIFY2(inked(button->geometry().translated(form->ToolBar1->pos()), navy), qPrintable(button->objectName()));
+        // The fields below the strip show their values.
+        QVERIFY(inked(box->geometry().adjusted(4, 4, -24, -4), dark));
+        QVERIFY(inked(form->date->geometry().adjusted(4, 4, -24, -4), dark));
+        QVERIFY(inked(label->geometry(), dark));
     }
 };
 

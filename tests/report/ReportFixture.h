@@ -4,6 +4,7 @@
 // closes and opens again for the current product, the way the R213 report re-runs its query.
 #include "platform/report/Report.h"
 #include "platform/report/ReportGenerator.h"
+#include "platform/report/ReportUnits.h"
 
 #include <QImage>
 #include <QProcess>
@@ -173,7 +174,7 @@ inline QString pdfText(const QString &fileName)
 // The text of the PDF's first page inside an area (micrometres from the page's top left corner).
 inline QString pdfTextIn(const QString &fileName, const QRect &area)
 {
-    const auto points = [](int micrometres) { return QString::number(qRound(micrometres * 72 / 25400.0)); };
+    const auto points = [](int micrometres) { return QString::number(qRound(micrometres * 72 / ReportUnits::micrometresPerInch)); };
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
                                           QStringLiteral("-x"), points(area.x()), QStringLiteral("-y"), points(area.y()),

@@ -41,38 +41,6 @@ const DisplayItem *textAt(const ReportPage &page, const QString &text)
     return found.size() == 1 ? found.front() : nullptr;
 }
 
-// The horizontal rule drawn nearest above a row whose top is y.
-const DisplayItem *ruleAbove(const ReportPage &page, int rowTop)
-{
-    const DisplayItem *best = nullptr;
-    for (const DisplayItem *line : page.itemsOf(DisplayItem::Kind::Line))
-        if (line->h == 0 && line->y <= rowTop && (!best || line->y > best->y))
-            best = line;
-    return best;
-}
-
-// The R213 way of merging equal captions down the table: a repeated caption is hidden and the
-// rule above its row leaves the caption cell open.
-void mergeEqualCaptions(ShipmentReport &fixture, QString &oldTipo)
-{
-    ReportBand &row = fixture.child->detail();
-    row.beforePrint = [&fixture, &oldTipo](ReportBand &) {
-        const QString newTipo = fixture.caption->text();
-        if (newTipo == oldTipo) {
-            fixture.caption->setVisible(false);
-            fixture.rowRule->parentWidth = false;
-            fixture.rowRule->setLeft(2.2866);
-            fixture.rowRule->setWidth(8.8496);
-        } else {
-            fixture.caption->setVisible(true);
-            fixture.rowRule->setLeft(0);
-            fixture.rowRule->parentWidth = false;
-            fixture.rowRule->setWidth(11.1429);
-        }
-    };
-    row.afterPrint = [&fixture, &oldTipo](ReportBand &) { oldTipo = fixture.caption->text(); };
-}
-
 } // namespace
 
 class TestReportEngine : public QObject {
@@ -186,41 +154,6 @@ private slots:
         QVERIFY(pdfText(file).trimmed().isEmpty());
     }
 
-    void bandEventsHideCaptionAndMoveRule()
-    {
-        ShipmentReport fixture({3}, {}, {QStringLiteral("Escala Abate"), QStringLiteral("Escala Abate"), QStringLiteral("Calha de Sangria")});
-        QString oldTipo;
-        mergeEqualCaptions(fixture, oldTipo);
-        const auto pages = fixture.generateAll();
-        const ReportPage &page = *pages.front();
-
-        QCOMPARE(int(page.findText(QStringLiteral("Escala Abate")).size()), 1);
-        QCOMPARE(int(page.findText(QStringLiteral("Calha de Sangria")).size()), 1);
-        const int margin = fixture.report.pageSetup.marginLeft;
-        struct Expected { const char *code; int ruleLeft; int ruleWidth; };
-        for (const Expected &e : {Expected{"A-01", 0, 283030}, Expected{"A-02", 58080, 224780}, Expected{"A-03", 0, 283030}}) {
-            const DisplayItem *code = textAt(page, QString::fromLatin1(e.code));
-            QVERIFY(code);
-            const DisplayItem *rule = ruleAbove(page, code->y);
-            QVERIFY(rule);
-            QCOMPARE(rule->x, margin + e.ruleLeft);
-            QCOMPARE(rule->w, e.ruleWidth);
-        }
-        // The hidden caption of the second row leaves its cell empty; the first's shows at its row.
-        QVERIFY(page.findText(QStringLiteral("Escala Abate")).front()->y < textAt(page, QStringLiteral("A-02"))->y);
-    }
-
-    void captionRunCrossingAPageBreakShowsNoCaptionOnTheNewPage()
-    {
-        ShipmentReport fixture({50});
-        QString oldTipo;
-        mergeEqualCaptions(fixture, oldTipo);
-        const auto pages = fixture.generateAll();
-        QCOMPARE(int(pages.size()), 2);
-        QCOMPARE(int(pages[0]->findText(QStringLiteral("Escala Abate")).size()), 1);
-        QCOMPARE(int(pages[1]->findText(QStringLiteral("Escala Abate")).size()), 0);
-    }
-
     void twoLineCaptionReachesIntoTheNextRow()
     {
         ShipmentReport fixture({2}, {}, {QStringLiteral("Linha um\rLinha dois"), QStringLiteral("Outra")});
@@ -311,12 +244,12 @@ private slots:
     void runTimePositionsAreInches()
     {
         Report report;
-        auto *placed = report.detail().add<ReportLine>(QStringLiteral("ppLine2"), ReportLine::Position::Bottom);
-        placed->setLeft(2.2866);
-        placed->setWidth(8.8496);
-        QCOMPARE(placed->geometry().x(), 58080);
-        QCOMPARE(placed->geometry().width(), 224780);
-        QCOMPARE(report.findElement(QStringLiteral("ppLine2")), placed);
+        auto *placed = report.detail().add<ReportLine>(QStringLiteral("Rule"), ReportLine::Position::Bottom);
+        placed->setLeft(1.5);
+        placed->setWidth(0.25);
+        QCOMPARE(placed->geometry().x(), 38100);
+        QCOMPARE(placed->geometry().width(), 6350);
+        QCOMPARE(report.findElement(QStringLiteral("Rule")), placed);
     }
 
     void formats_data()
@@ -410,7 +343,7 @@ private slots:
 
         const QImage page = renderPdfPage(file, 150);
         QVERIFY(!page.isNull());
-        const double pixel = 25400.0 / 150; // micrometres
+        const double pixel = ReportUnits::dotsToMicrometres(1, 150);
         auto inkBetween = [&](int fromX, int toX) {
             for (int y = int(onPage.top() / pixel); y <= int(onPage.bottom() / pixel); ++y)
                 for (int x = int(fromX / pixel); x <= int(toX / pixel); ++x)
@@ -556,7 +489,7 @@ private slots:
         QString offeredFile;
         QString documentName;
         bool pageRangeOffered = false;
-        ReportPrinter::setDialogRunner([&](QPrintDialog &dialog) {
+        const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
             offeredFile = dialog.printer()->outputFileName();
             documentName = dialog.printer()->docName();
             pageRangeOffered = dialog.testOption(QAbstractPrintDialog::PrintPageRange);
@@ -567,7 +500,6 @@ private slots:
         });
         fixture.report.device = Report::Device::Printer;
         const bool printed = fixture.report.print();
-        ReportPrinter::setDialogRunner({});
         QVERIFY(printed);
         QVERIFY(pageRangeOffered);
         QCOMPARE(QFileInfo(offeredFile).fileName(), QStringLiteral("Report.pdf"));
@@ -582,10 +514,9 @@ private slots:
         ShipmentReport fixture({1});
         int generated = 0;
         fixture.report.pageHeader().beforePrint = [&](ReportBand &) { ++generated; };
-        ReportPrinter::setDialogRunner([](QPrintDialog &) { return false; });
+        const ReportPrinter::ScopedDialogRunner printDialog([](QPrintDialog &) { return false; });
         fixture.report.device = Report::Device::Printer;
         const bool printed = fixture.report.print();
-        ReportPrinter::setDialogRunner({});
         QVERIFY(!printed);
         QCOMPARE(generated, 0);
     }

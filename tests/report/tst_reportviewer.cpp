@@ -135,7 +135,7 @@ private slots:
         m_viewer->setZoomPercentage(100);
         QCOMPARE(m_viewer->zoomSetting(), ReportViewer::ZoomSetting::Percentage);
         QCOMPARE(m_viewer->zoomPercentage(), 100);
-        const int realWidth = qRound(pageMicro.width() / 25400.0 * m_viewer->logicalDpiX());
+        const int realWidth = qRound(pageMicro.width() * ReportUnits::dotsPerMicrometre(m_viewer->logicalDpiX()));
         QVERIFY(qAbs(m_viewer->horizontalRange() - (realWidth + 2 * gap)) <= 1);
     }
 
@@ -174,12 +174,11 @@ private slots:
         m_viewer->generate();
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("viewer.pdf"));
-        ReportPrinter::setDialogRunner([&](QPrintDialog &dialog) {
+        const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
             dialog.printer()->setOutputFileName(file);
             return true;
         });
         const bool printed = m_viewer->print();
-        ReportPrinter::setDialogRunner({});
         QVERIFY(printed);
         QCOMPARE(pdfPageCount(file), products);
         QCOMPARE(m_viewer->knownPageCount(), 1);

@@ -1,6 +1,7 @@
 #include "platform/data/Field.h"
 
 #include "platform/data/DataSet.h"
+#include "platform/data/DateTimeText.h"
 
 Variant Field::value() const
 {
@@ -53,11 +54,7 @@ QString Field::textOf(const Variant &v, FieldType type)
     if (v.isNull())
         return QString();
     const bool dateField = type == FieldType::Date || type == FieldType::DateTime;
-    if (v.type() == Variant::Type::DateTime || (dateField && v.type() == Variant::Type::Text)) {
-        const QDateTime dt = v.toDateTime();
-        if (type == FieldType::Date || dt.time() == QTime(0, 0))
-            return dt.toString(QStringLiteral("dd/MM/yyyy"));
-        return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    }
+    if (v.type() == Variant::Type::DateTime || (dateField && v.type() == Variant::Type::Text))
+        return dateTimeDisplayText(v.toDateTime(), type == FieldType::Date);
     return v.toString();
 }

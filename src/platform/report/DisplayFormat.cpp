@@ -1,5 +1,7 @@
 #include "platform/report/DisplayFormat.h"
 
+#include "platform/data/DateTimeText.h"
+
 #include <QLocale>
 #include <cmath>
 
@@ -205,11 +207,8 @@ QString format(const Variant &value, const QString &format)
         if (value.type() == Variant::Type::DateTime)
             return formatDateTime(value.toDateTime(), format);
     }
-    if (value.type() == Variant::Type::DateTime) {
-        const QDateTime dt = value.toDateTime();
-        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
-                                        : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    }
+    if (value.type() == Variant::Type::DateTime)
+        return dateTimeDisplayText(value.toDateTime());
     if (value.type() == Variant::Type::Double) {
         QLocale plain;
         plain.setNumberOptions(QLocale::OmitGroupSeparator);

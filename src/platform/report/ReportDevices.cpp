@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportGenerator.h"
+#include "platform/report/ReportUnits.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <utility>
 
 namespace {
 
@@ -58,7 +60,7 @@ int ReportPdfDevice::print(Report &report)
         QPainter painter;
         if (!painter.begin(&writer))
             throw EInOutError(QStringLiteral("Não foi possível iniciar o PDF \"%1\".").arg(m_fileName), 5);
-        const double scale = writer.resolution() / 25400.0;
+        const double scale = ReportUnits::dotsPerMicrometre(writer.resolution());
         ReportGenerator generator(report);
         while (std::unique_ptr<ReportPage> page = generator.nextPage()) {
             if (pages++ > 0)
@@ -78,6 +80,16 @@ int ReportPdfDevice::print(Report &report)
 void ReportPrinter::setDialogRunner(DialogRunner runner)
 {
     dialogRunner() = std::move(runner);
+}
+
+ReportPrinter::ScopedDialogRunner::ScopedDialogRunner(DialogRunner runner)
+    : m_previous(std::exchange(dialogRunner(), std::move(runner)))
+{
+}
+
+ReportPrinter::ScopedDialogRunner::~ScopedDialogRunner()
+{
+    dialogRunner() = std::move(m_previous);
 }
 
 bool ReportPrinter::print()
@@ -131,7 +143,7 @@ bool ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
         cancelDialog->show();
     }
     // A fresh generation: events run again, from the first page.
-    const double scale = printer.resolution() / 25400.0;
+    const double scale = ReportUnits::dotsPerMicrometre(printer.resolution());
     ReportGenerator generator(m_report);
     bool first = true;
     while (std::unique_ptr<ReportPage> page = generator.nextPage()) {

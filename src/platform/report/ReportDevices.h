@@ -38,6 +38,19 @@ public:
     // Process-wide replacement of the dialog's exec() (tests, unattended hosts); empty restores it.
     static void setDialogRunner(DialogRunner runner);
 
+    // A replacement for as long as the scope lives; the previous runner comes back however the
+    // scope ends (a failed test check returns early).
+    class ScopedDialogRunner {
+    public:
+        explicit ScopedDialogRunner(DialogRunner runner);
+        ~ScopedDialogRunner();
+        ScopedDialogRunner(const ScopedDialogRunner &) = delete;
+        ScopedDialogRunner &operator=(const ScopedDialogRunner &) = delete;
+
+    private:
+        DialogRunner m_previous;
+    };
+
 private:
     bool printPages(QPrinter &printer, int fromPage, int toPage);
 

@@ -532,15 +532,20 @@ void ReportGenerator::addTextLine(DisplayItem item, const ReportTextElement &ele
     page.items.push_back(item);
 }
 
-void ReportGenerator::addLine(const ReportLine &line, const QRect &elementBox, int bandHeight)
+QRect ReportGenerator::stretchedToBand(QRect box, bool parentWidth, bool parentHeight, int bandHeight) const
 {
-    QRect box = elementBox;
-    if (line.parentWidth) {
+    if (parentWidth) {
         box.setLeft(m_report.pageSetup.marginLeft);
         box.setWidth(m_report.pageSetup.printableArea().width());
     }
-    if (line.parentHeight)
+    if (parentHeight)
         box.setHeight(bandHeight);
+    return box;
+}
+
+void ReportGenerator::addLine(const ReportLine &line, const QRect &elementBox, int bandHeight)
+{
+    const QRect box = stretchedToBand(elementBox, line.parentWidth, line.parentHeight, bandHeight);
     const int weight = std::max(1, ReportUnits::points(line.weightPoints));
     DisplayItem item;
     item.kind = DisplayItem::Kind::Line;
@@ -566,13 +571,7 @@ void ReportGenerator::addLine(const ReportLine &line, const QRect &elementBox, i
 
 void ReportGenerator::addShape(const ReportShape &shape, const QRect &elementBox, int bandHeight)
 {
-    QRect box = elementBox;
-    if (shape.parentWidth) {
-        box.setLeft(m_report.pageSetup.marginLeft);
-        box.setWidth(m_report.pageSetup.printableArea().width());
-    }
-    if (shape.parentHeight)
-        box.setHeight(bandHeight);
+    const QRect box = stretchedToBand(elementBox, shape.parentWidth, shape.parentHeight, bandHeight);
     DisplayItem item;
     item.kind = DisplayItem::Kind::Rect;
     item.outlined = shape.penWidthPoints > 0;

@@ -51,6 +51,8 @@ private:
     void layoutText(const class ReportTextElement &element, const QString &text, const QRect &box);
     void addLine(const class ReportLine &line, const QRect &box, int bandHeight);
     void addShape(const class ReportShape &shape, const QRect &box, int bandHeight);
+    // A line's or shape's box, widened to the band's printable width and/or stretched to its height.
+    QRect stretchedToBand(QRect box, bool parentWidth, bool parentHeight, int bandHeight) const;
     // Places one line of a text in its box; a fixed box cuts what is wider than it at its sides.
     void addTextLine(DisplayItem item, const class ReportTextElement &element, const QString &line);
     QStringList wrapLines(const class ReportTextElement &element, int fontIndex, const QString &text, int width);

@@ -1,5 +1,7 @@
 #include "platform/report/ReportPage.h"
 
+#include "platform/report/ReportUnits.h"
+
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -67,12 +69,12 @@ QFontMetricsF &ReportFontTable::metrics(int index)
 
 int ReportFontTable::lineHeight(int index)
 {
-    return qRound(metrics(index).height() * 25400.0 / referenceDpi);
+    return qRound(ReportUnits::dotsToMicrometres(metrics(index).height(), referenceDpi));
 }
 
 double ReportFontTable::textWidth(int index, const QString &text)
 {
-    return metrics(index).horizontalAdvance(text) * 25400.0 / referenceDpi;
+    return ReportUnits::dotsToMicrometres(metrics(index).horizontalAdvance(text), referenceDpi);
 }
 
 bool ReportFontTable::surelyFits(int index, const QString &text, int width)
@@ -83,7 +85,7 @@ bool ReportFontTable::surelyFits(int index, const QString &text, int width)
     if (advances.empty()) {
         advances.resize(256);
         for (ushort u = 0; u < 256; ++u)
-            advances[u] = float(metrics(index).horizontalAdvance(QChar(u)) * 25400.0 / referenceDpi);
+            advances[u] = float(ReportUnits::dotsToMicrometres(metrics(index).horizontalAdvance(QChar(u)), referenceDpi));
     }
     double sum = 0;
     for (const QChar c : text) {
@@ -143,7 +145,7 @@ void paint(QPainter &painter, const ReportPage &page, QPointF origin, double sca
 {
     painter.save();
     // Fonts scaled once per page: a point size that gives the right glyph size at this scale.
-    const double fontScale = scale * 25400.0 / painter.device()->logicalDpiY();
+    const double fontScale = ReportUnits::dotsToMicrometres(scale, painter.device()->logicalDpiY());
     std::vector<QFont> fonts;
     if (page.fonts) {
         fonts.reserve(size_t(page.fonts->size()));

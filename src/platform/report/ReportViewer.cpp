@@ -3,6 +3,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportDevices.h"
 #include "platform/report/ReportGenerator.h"
+#include "platform/report/ReportUnits.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -150,7 +151,7 @@ int ReportViewer::zoomPercentage() const
 {
     if (m_zoomSetting == ZoomSetting::Percentage)
         return m_zoomPercent;
-    const double realSize = logicalDpiX() / 25400.0;
+    const double realSize = ReportUnits::dotsPerMicrometre(logicalDpiX());
     return qRound(pixelsPerMicrometre() / realSize * 100);
 }
 
@@ -180,7 +181,7 @@ double ReportViewer::pixelsPerMicrometre() const
     case ZoomSetting::Percentage:
         break;
     }
-    return m_zoomPercent / 100.0 * logicalDpiX() / 25400.0;
+    return m_zoomPercent / 100.0 * logicalDpiX() / ReportUnits::micrometresPerInch;
 }
 
 QSize ReportViewer::pageSizePixels() const
