@@ -11,6 +11,7 @@
 //   R213_HOSTDB_PASSWORD=... R213_HOSTDB_ROLE_PASSWORD=... (one line)
 //   ./bench_postgres --user USER [--runs 7] HOST:PORT/DB_SCALE1 [HOST:PORT/DB_SCALE10]
 #include "engine/HostDrivers.h"
+#include "reports/R213Run.h"
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
 #include "session/U_Global_Library.h"
@@ -44,13 +45,7 @@ double median(std::vector<double> v)
 
 void bind(Params &params)
 {
-    for (const char *name : {"codigo_empresa", "sequencial_pedido", "id_destino_abate"})
-        params.byName(QLatin1String(name)).dataType = FieldType::Largeint;
-    params.byName(QStringLiteral("data")).dataType = FieldType::Date;
-    params.byName(QStringLiteral("codigo_empresa")).value = 1.0;
-    params.byName(QStringLiteral("data")).value = kData;
-    params.byName(QStringLiteral("id_destino_abate")).value = 1.0;
-    params.byName(QStringLiteral("sequencial_pedido")).value = 0.0;
+    R213Run::bindSelection(params, R213Selection{1, kData, 1, 0});
 }
 
 // (a) Through the library's data layer.

@@ -12,6 +12,7 @@
 // r213-hostdb; without them the login and the role get fresh random ones):
 //   ./bench_queries --user USER [--runs 7] [--plan] SCALE1/host.db [SCALE10/host.db]
 #include "engine/HostDrivers.h"
+#include "reports/R213Run.h"
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "platform/Errors.h"
@@ -124,13 +125,8 @@ public:
 private:
     void bind(Params &params) const
     {
-        for (const char *name : {"codigo_empresa", "sequencial_pedido", "id_destino_abate"})
-            params.byName(QLatin1String(name)).dataType = FieldType::Largeint;
-        params.byName(QStringLiteral("data")).dataType = FieldType::Date;
-        params.byName(QStringLiteral("codigo_empresa")).value = m_shipment.empresa;
-        params.byName(QStringLiteral("data")).value = m_shipment.data;
-        params.byName(QStringLiteral("id_destino_abate")).value = m_shipment.destino;
-        params.byName(QStringLiteral("sequencial_pedido")).value = m_shipment.pedido;
+        R213Run::bindSelection(params, R213Selection{m_shipment.empresa, m_shipment.data, m_shipment.destino,
+                                                     m_shipment.pedido});
     }
 
     TGlobal_Library &m_module;

@@ -36,19 +36,14 @@ void R213Run::describeData(Connection *connection, const QString &engine)
     Q_Registros->setSql(sql(QStringLiteral("Q_Registros")));
     if (Param *p = Q_Registros->params().find(QStringLiteral("sequencial_produto")))
         p->dataType = FieldType::Float;
-
-    // Numbers are declared as 64-bit integers and receive doubles; the date is a date without time.
-    for (Params *params : {&Q_InsereOP->params(), &Q_Relatorio->params()}) {
-        for (const char *name : {"codigo_empresa", "sequencial_pedido", "id_destino_abate"})
-            if (Param *p = params->find(QLatin1String(name)))
-                p->dataType = FieldType::Largeint;
-        if (Param *p = params->find(QStringLiteral("data")))
-            p->dataType = FieldType::Date;
-    }
 }
 
 void R213Run::bindSelection(Params &params, const R213Selection &selection)
 {
+    // Numbers are declared as 64-bit integers and receive doubles; the date is a date without time.
+    for (const char *name : {"codigo_empresa", "sequencial_pedido", "id_destino_abate"})
+        params.byName(QLatin1String(name)).dataType = FieldType::Largeint;
+    params.byName(QStringLiteral("data")).dataType = FieldType::Date;
     params.byName(QStringLiteral("codigo_empresa")).value = selection.codigo_empresa;
     params.byName(QStringLiteral("data")).value = selection.data;
     params.byName(QStringLiteral("id_destino_abate")).value = selection.id_destino_abate;

@@ -39,6 +39,9 @@ public:
     // The printed title; the destination follows it.
     static QString tituloRelatorio();
 
+    // Company, date, destination and order, declared and bound by name, as every run binds them.
+    static void bindSelection(Params &params, const R213Selection &selection);
+
     // Writes the selection's keys and opens the main query; the report is then ready to generate.
     void execute(const R213Selection &selection);
     // Writes the report to a PDF file (replaced only once complete); returns the pages written.
@@ -88,8 +91,6 @@ private:
     void describeCheckRow(ReportBand &band);
     void describeGroupFooter(ReportBand &band);
     void describePageFooter(ReportBand &band);
-    // Company, date, destination and order, bound by name.
-    static void bindSelection(Params &params, const R213Selection &selection);
 
     Variant m_checkRowsProduct; // the product Q_Registros holds in this generation
 };

@@ -3,6 +3,7 @@
 // rows and the check rows of a product. Every expected row below was worked out by hand from the
 // fixture. The same fixture and the same expected rows on every engine (R213_TEST_ENGINE).
 #include "engine/HostDrivers.h"
+#include "reports/R213Run.h"
 #include "common/TestStandIn.h"
 #include "platform/Errors.h"
 #include "platform/data/Field.h"
@@ -172,13 +173,7 @@ class TestR213Queries : public QObject {
 
     static void bind(Params &params, const Shipment &s)
     {
-        for (const char *name : {"codigo_empresa", "sequencial_pedido", "id_destino_abate"})
-            params.byName(QLatin1String(name)).dataType = FieldType::Largeint;
-        params.byName(QStringLiteral("data")).dataType = FieldType::Date;
-        params.byName(QStringLiteral("codigo_empresa")).value = s.empresa;
-        params.byName(QStringLiteral("data")).value = s.data;
-        params.byName(QStringLiteral("id_destino_abate")).value = s.destino;
-        params.byName(QStringLiteral("sequencial_pedido")).value = s.pedido;
+        R213Run::bindSelection(params, R213Selection{s.empresa, s.data, s.destino, s.pedido});
     }
 
     QString keys()
