@@ -65,7 +65,8 @@ bool isPostgres(const QCommandLineParser &p)
     return engine == QLatin1String("postgres");
 }
 
-void printSummary(const SampleSummary &summary, double seconds)
+// detail follows the generation time, e.g. how it splits into loading and indexing.
+void printSummary(const SampleSummary &summary, double seconds, const QString &detail = QString())
 {
     QStringList orders;
     for (qint64 o : summary.pedidos)
@@ -77,10 +78,11 @@ void printSummary(const SampleSummary &summary, double seconds)
             .arg(summary.destino, orders.join(QStringLiteral(", ")))
             .arg(summary.caixasEmbarque)
             .arg(summary.produtosEmbarque));
-    say(QStringLiteral("Histórico: %1 registros de abate, %2 caixas; gerado em %3 s.")
+    say(QStringLiteral("Histórico: %1 registros de abate, %2 caixas; gerado em %3 s%4.")
             .arg(summary.registrosAbate)
             .arg(summary.caixas)
-            .arg(seconds, 0, 'f', 1));
+            .arg(seconds, 0, 'f', 1)
+            .arg(detail));
 }
 
 // An administrator session that is closed and removed whatever happens.
@@ -185,22 +187,10 @@ int init(const QCommandLineParser &p)
     say(QStringLiteral("Base criada: %1 (esquemas em %1.velka, %1.velka_fis, %1.velka_pec, %1.velka_pcp, %1.velka_ven).").arg(file));
     say(QStringLiteral("Usuário %1 e papel %2 com senha.").arg(user, role));
     if (sample) {
-        QStringList orders;
-        for (qint64 o : summary.pedidos)
-            orders << QString::number(o);
-        say(QStringLiteral("Exemplo: empresa %1, faturamento %2, destino %3 (%4), pedidos %5: %6 caixas de %7 produtos.")
-                .arg(summary.empresa)
-                .arg(summary.dataFaturamento.toString(QStringLiteral("dd/MM/yyyy")))
-                .arg(summary.idDestinoAbate)
-                .arg(summary.destino, orders.join(QStringLiteral(", ")))
-                .arg(summary.caixasEmbarque)
-                .arg(summary.produtosEmbarque));
-        say(QStringLiteral("Histórico: %1 registros de abate, %2 caixas; gerado em %3 s (carga %4 s, índices %5 s).")
-                .arg(summary.registrosAbate)
-                .arg(summary.caixas)
-                .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
-                .arg(loadSeconds, 0, 'f', 1)
-                .arg(double(clock.elapsed()) / 1000.0 - loadSeconds, 0, 'f', 1));
+        const double seconds = double(clock.elapsed()) / 1000.0;
+        printSummary(summary, seconds, QStringLiteral(" (carga %1 s, índices %2 s)")
+                                           .arg(loadSeconds, 0, 'f', 1)
+                                           .arg(seconds - loadSeconds, 0, 'f', 1));
     }
     return 0;
 }

@@ -65,12 +65,7 @@ TF_PesquisaGlobal7::TF_PesquisaGlobal7(QWidget *parent) : TPesquisaJanela(parent
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { guarded([this] { DBGrid1DblClick(DBGrid1); }); });
     connect(DBGrid1, &DBGrid::titleClick, this, [this](Field *f) { guarded([this, f] { DBGrid1TitleClick(f); }); });
 
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, Word_Search);
-    setTabOrder(Word_Search, RadioMaiuscula);
-    setTabOrder(RadioMaiuscula, RadioMinuscula);
-    setTabOrder(RadioMinuscula, RadioIdentico);
-    setTabOrder(RadioIdentico, DBGrid1);
+    setTabChain({ComboBox1, ComboBox2, Word_Search, RadioMaiuscula, RadioMinuscula, RadioIdentico, DBGrid1});
 }
 
 TF_PesquisaGlobal7::~TF_PesquisaGlobal7() = default;
@@ -83,13 +78,7 @@ void TF_PesquisaGlobal7::resizeEvent(QResizeEvent *event)
 
 void TF_PesquisaGlobal7::placeComponents()
 {
-    placeToolBar(width());
-    int top = 37;
-    if (!Panel1->isHidden()) {
-        Panel1->setGeometry(0, top, width(), 54);
-        top += 54;
-    }
-    DBGrid1->setGeometry(0, top, width(), height() - top);
+    placeSearchArea(54);
 }
 
 QWidget *TF_PesquisaGlobal7::gridWidget() const

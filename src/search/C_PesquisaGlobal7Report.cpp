@@ -134,14 +134,8 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget *parent) : TPesquisaJ
     connect(chkAtivos, &QCheckBox::toggled, this, [this] { guarded([this] { chkAtivosClick(chkAtivos); }); });
     connect(chkInativos, &QCheckBox::toggled, this, [this] { guarded([this] { chkInativosClick(chkInativos); }); });
 
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, Word_Search);
-    setTabOrder(Word_Search, chkAtivos);
-    setTabOrder(chkAtivos, chkInativos);
-    setTabOrder(chkInativos, RadioMaiuscula);
-    setTabOrder(RadioMaiuscula, RadioMinuscula);
-    setTabOrder(RadioMinuscula, RadioIdentico);
-    setTabOrder(RadioIdentico, cxGrid1);
+    setTabChain({ComboBox1, ComboBox2, Word_Search, chkAtivos, chkInativos, RadioMaiuscula, RadioMinuscula, RadioIdentico,
+                 cxGrid1});
     FormCreate(this);
 }
 

@@ -149,12 +149,7 @@ TF_PesquisaGlobal_sg::TF_PesquisaGlobal_sg(QWidget *parent) : TPesquisaJanela(pa
     connect(cxGrid1, &DBGrid::sortingChanged, this,
             [this] { guarded([this] { cxGrid1DBTableView1DataControllerSortingChanged(cxGrid1); }); });
 
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, Word_Search);
-    setTabOrder(Word_Search, RadioMaiuscula);
-    setTabOrder(RadioMaiuscula, RadioMinuscula);
-    setTabOrder(RadioMinuscula, RadioIdentico);
-    setTabOrder(RadioIdentico, cxGrid1);
+    setTabChain({ComboBox1, ComboBox2, Word_Search, RadioMaiuscula, RadioMinuscula, RadioIdentico, cxGrid1});
 }
 
 TF_PesquisaGlobal_sg::~TF_PesquisaGlobal_sg() = default;
@@ -167,13 +162,7 @@ void TF_PesquisaGlobal_sg::resizeEvent(QResizeEvent *event)
 
 void TF_PesquisaGlobal_sg::placeComponents()
 {
-    placeToolBar(width());
-    int top = 37;
-    if (!Panel1->isHidden()) {
-        Panel1->setGeometry(0, top, width(), 61);
-        top += 61;
-    }
-    cxGrid1->setGeometry(0, top, width(), height() - top);
+    placeSearchArea(61);
 }
 
 QWidget *TF_PesquisaGlobal_sg::gridWidget() const

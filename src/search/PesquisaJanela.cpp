@@ -294,6 +294,27 @@ void TPesquisaJanela::placeToolBar(int width)
     Bevel_Panel->raise();
 }
 
+void TPesquisaJanela::placeSearchArea(int panelHeight)
+{
+    placeToolBar(width());
+    int top = 37;
+    if (!Panel1->isHidden()) {
+        Panel1->setGeometry(0, top, width(), panelHeight);
+        top += panelHeight;
+    }
+    gridWidget()->setGeometry(0, top, width(), height() - top);
+}
+
+void TPesquisaJanela::setTabChain(std::initializer_list<QWidget *> widgets)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *w : widgets) {
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 void TPesquisaJanela::guarded(const std::function<void()> &handler)
 {
     LibraryApplication::runGuarded(handler);

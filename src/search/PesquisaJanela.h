@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <initializer_list>
 
 class Bevel;
 class ClientDataSet;
@@ -129,6 +130,10 @@ protected:
     virtual QWidget *gridWidget() const = 0;
     // Lays out the toolbar strip at the given width (37 high, a thin line at its foot).
     void placeToolBar(int width);
+    // The toolbar strip, then Panel1 (when shown) of the given height, then the grid filling the rest.
+    void placeSearchArea(int panelHeight);
+    // Tab order along the widgets, in the order given.
+    void setTabChain(std::initializer_list<QWidget *> widgets);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
