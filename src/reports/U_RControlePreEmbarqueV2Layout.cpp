@@ -154,6 +154,9 @@ void R213Run::describeReport()
     dbText(gh, QStringLiteral("ppDBText5"), BDE_Relatorio, QStringLiteral("CODIGO_PRODUTO"), {17.772, 1.263, 17.788, 3.727}, 10,
            Qt::AlignLeft | Qt::AlignVCenter, QString(), true);
     gh.beforePrint = [this](ReportBand &band) { ppGroupHeaderBand1BeforePrint(band); };
+    // The outline: a node per product ("20103 ALCATRA COMPLETA"), under it one per order.
+    gh.outline = {0, QStringLiteral("%1 %2"), {QStringLiteral("ppDBText5"), QStringLiteral("ppDBText6")}};
+    r.detail().outline = {1, QStringLiteral("Pedido %1"), {QStringLiteral("ppDBText8")}};
 
     // Main detail: the check table of the product under each of its main rows.
     ReportBand &detail = r.detail();

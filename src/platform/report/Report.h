@@ -10,12 +10,23 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class ReportViewer;
 class QWidget;
+
+// A band that is a node of the report's outline: each time it prints for a row (not when it is
+// reprinted at the top of a further page) the page records the node, so the outline grows with the
+// pages. The text is formed from what the named elements show for that row.
+struct ReportOutlineEntry {
+    int level = -1;    // 0: the outermost; -1: no node
+    QString text;      // "%1 %2": the elements' texts in order
+    QStringList elements;
+    bool enabled() const { return level >= 0; }
+};
 
 class ReportBand {
 public:
@@ -37,6 +48,7 @@ public:
     // content (wrapped texts, child reports).
     bool fixedHeight = false;
     bool visible = true;
+    ReportOutlineEntry outline;
 
     Event beforePrint;
     Event afterPrint;

@@ -23,6 +23,26 @@ QStringList splitParagraphs(const QString &text)
     return text.split(lineEnd);
 }
 
+// "%1 %2" with the parts in one pass: a part holding "%2" stays as it is.
+QString fillPlaceholders(const QString &text, const QStringList &parts)
+{
+    QString out;
+    out.reserve(text.size() + 32);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'%' && i + 1 < text.size() && text.at(i + 1).isDigit()) {
+            const int n = text.at(i + 1).digitValue();
+            if (n >= 1 && n <= parts.size()) {
+                out += parts.at(n - 1);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 ReportGenerator::ReportGenerator(Report &report)
@@ -140,6 +160,7 @@ void ReportGenerator::stepDetail()
         return;
     }
     const int height = measureBand(detail);
+    markOutline(detail, m_y);
     layoutElements(detail, m_y, height);
     m_pageHasBody = true;
     m_detailBottom = m_y + height;
@@ -188,6 +209,7 @@ void ReportGenerator::stepChildRows()
     }
     if (band.visible) {
         const int height = measureBand(band);
+        markOutline(band, m_childY);
         layoutElements(band, m_childY, height);
         m_childY += height;
         m_pageHasBody = true;
@@ -328,6 +350,7 @@ void ReportGenerator::placeBand(ReportBand &band)
         ensurePage();
         height = measureBand(band);
     }
+    markOutline(band, m_y);
     layoutElements(band, m_y, height);
     m_y += height;
     m_pageHasBody = true;
@@ -373,6 +396,21 @@ void ReportGenerator::syncCursors()
 }
 
 // ---- layout
+
+void ReportGenerator::markOutline(const ReportBand &band, int y)
+{
+    const ReportOutlineEntry &entry = band.outline;
+    if (!entry.enabled())
+        return;
+    QStringList parts;
+    for (const QString &name : entry.elements) {
+        const ReportElement *element = m_report.findElement(name);
+        const bool printsText = element && (element->kind() == ReportElement::Kind::Label
+                                            || element->kind() == ReportElement::Kind::DBText);
+        parts << (printsText ? static_cast<const ReportTextElement *>(element)->text().trimmed() : QString());
+    }
+    m_page->outline.push_back(ReportOutlineMark{entry.level, y, fillPlaceholders(entry.text, parts).simplified()});
+}
 
 int ReportGenerator::measureBand(ReportBand &band)
 {
@@ -598,6 +636,10 @@ bool ReportPageCache::generateOne()
         if (page->pageNo <= int(m_pages.size()))
             continue; // kept from before a restart
         m_pages.push_back(std::move(page));
+        const ReportPage &added = *m_pages.back();
+        const std::vector<const ReportOutlineNode *> nodes = m_outline.addPage(added);
+        if (pageAdded)
+            pageAdded(added, nodes);
         return true;
     }
 }
@@ -615,6 +657,11 @@ const ReportPage *ReportPageCache::page(int pageNo)
     while (int(m_pages.size()) < pageNo && generateOne()) {
     }
     return pageNo <= int(m_pages.size()) ? m_pages[size_t(pageNo - 1)].get() : nullptr;
+}
+
+const ReportPage *ReportPageCache::knownPage(int pageNo) const
+{
+    return pageNo >= 1 && pageNo <= int(m_pages.size()) ? m_pages[size_t(pageNo - 1)].get() : nullptr;
 }
 
 int ReportPageCache::pageCount()
