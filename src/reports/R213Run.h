@@ -43,6 +43,10 @@ public:
     void execute(const R213Selection &selection);
     // Writes the report to a PDF file (replaced only once complete); returns the pages written.
     int exportPdf(const QString &fileName);
+    // Writes the check table to a spreadsheet (XLSX) file, replaced only once complete; returns the rows.
+    int exportSpreadsheet(const QString &fileName);
+    // The documents' title: the report, the company, the destination and the shipping date.
+    static QString documentTitle(const QString &company, const QString &destination, const QDate &date);
 
     std::unique_ptr<Statement> Q_InsereOP;
     std::unique_ptr<Statement> Q_InsereRegistroAbate;
@@ -71,6 +75,8 @@ public:
 private:
     void describeData(Connection *connection, const QString &engine);
     void describeReport();
+    // The check table as a spreadsheet: product, order, and the report's columns.
+    void describeSheet();
     // Company, date, destination and order, bound by name.
     static void bindSelection(Params &params, const R213Selection &selection);
 

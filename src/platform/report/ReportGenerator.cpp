@@ -7,13 +7,6 @@
 
 namespace {
 
-bool sameBreakValue(const Variant &a, const Variant &b)
-{
-    if (a.isNumber() && b.isNumber())
-        return a.toDouble() == b.toDouble();
-    return a == b;
-}
-
 QStringList splitParagraphs(const QString &text)
 {
     // Qt draws a carriage return as nothing: every line ending becomes a line of its own.
@@ -21,26 +14,6 @@ QStringList splitParagraphs(const QString &text)
         return {text};
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     return text.split(lineEnd);
-}
-
-// "%1 %2" with the parts in one pass: a part holding "%2" stays as it is.
-QString fillPlaceholders(const QString &text, const QStringList &parts)
-{
-    QString out;
-    out.reserve(text.size() + 32);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'%' && i + 1 < text.size() && text.at(i + 1).isDigit()) {
-            const int n = text.at(i + 1).digitValue();
-            if (n >= 1 && n <= parts.size()) {
-                out += parts.at(n - 1);
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
 }
 
 } // namespace
@@ -273,14 +246,7 @@ void ReportGenerator::stepGroupFooters()
 
 int ReportGenerator::groupBreakLevel(int row, int nextRow) const
 {
-    const auto &groups = m_report.groups();
-    for (size_t level = 0; level < groups.size(); ++level) {
-        const ReportGroup &g = *groups[level];
-        DataPipeline *pipeline = g.pipeline() ? g.pipeline() : m_report.mainPipeline();
-        if (!sameBreakValue(pipeline->valueAt(row, g.breakField()), pipeline->valueAt(nextRow, g.breakField())))
-            return int(level);
-    }
-    return int(groups.size());
+    return m_report.groupBreakLevel(row, nextRow);
 }
 
 // ---- pages
@@ -399,17 +365,8 @@ void ReportGenerator::syncCursors()
 
 void ReportGenerator::markOutline(const ReportBand &band, int y)
 {
-    const ReportOutlineEntry &entry = band.outline;
-    if (!entry.enabled())
-        return;
-    QStringList parts;
-    for (const QString &name : entry.elements) {
-        const ReportElement *element = m_report.findElement(name);
-        const bool printsText = element && (element->kind() == ReportElement::Kind::Label
-                                            || element->kind() == ReportElement::Kind::DBText);
-        parts << (printsText ? static_cast<const ReportTextElement *>(element)->text().trimmed() : QString());
-    }
-    m_page->outline.push_back(ReportOutlineMark{entry.level, y, fillPlaceholders(entry.text, parts).simplified()});
+    if (band.outline.enabled())
+        m_page->outline.push_back(ReportOutlineMark{band.outline.level, y, m_report.outlineText(band.outline)});
 }
 
 int ReportGenerator::measureBand(ReportBand &band)
