@@ -272,9 +272,13 @@ int ReportXlsxDevice::print(Report &report)
             switch (cell.kind) {
             case ReportSheetCell::Kind::Empty:
                 break;
-            case ReportSheetCell::Kind::Text:
-                failure = worksheet_write_string(worksheet, row, col, utf8(cell.text).constData(), nullptr);
+            case ReportSheetCell::Kind::Text: {
+                // A caption's line breaks as a spreadsheet keeps them inside a cell.
+                QString text = cell.text;
+                text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+                failure = worksheet_write_string(worksheet, row, col, utf8(text).constData(), nullptr);
                 break;
+            }
             case ReportSheetCell::Kind::Number:
                 failure = worksheet_write_number(worksheet, row, col, cell.number,
                                                  columns[c].type == ReportSheetColumn::Type::Decimal3 ? decimalFormat
