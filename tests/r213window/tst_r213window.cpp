@@ -88,6 +88,26 @@ class TestR213Window : public QObject {
         s.execute();
     }
 
+    // The README's pictures of the preview: as it opens (the outline beside the page), with a text
+    // found, with the page pictures.
+    static void snapshots(TCF_Preview7 &preview, const QString &dir)
+    {
+        preview.showNormal();
+        preview.resize(1280, 860);
+        QCoreApplication::processEvents();
+        preview.grab().save(dir + QStringLiteral("/r213-preview.png"));
+        preview.Localizar1->trigger();
+        preview.E_Localizar->setText(QStringLiteral("picanha"));
+        preview.B_Proxima->click();
+        QTRY_VERIFY(preview.ppViewer1->highlight().valid());
+        QCoreApplication::processEvents();
+        preview.grab().save(dir + QStringLiteral("/r213-preview-localizar.png"));
+        preview.B_Estrutura->click();
+        preview.B_Miniaturas->click();
+        QCoreApplication::processEvents();
+        preview.grab().save(dir + QStringLiteral("/r213-preview-miniaturas.png"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -488,7 +508,7 @@ private slots:
                 QTRY_VERIFY(preview->isExecuted());
                 generatedPages = preview->ppViewer1->knownPageCount();
                 if (const QByteArray dir = qgetenv("R213_SNAPSHOT_DIR"); !dir.isEmpty())
-                    preview->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/r213-preview.png"));
+                    snapshots(*preview, QString::fromLocal8Bit(dir));
             }
         });
         w->B_Visualiza->click();

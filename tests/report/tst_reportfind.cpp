@@ -80,6 +80,8 @@ private slots:
         QCOMPARE(panel.topLevelItemCount(), 3);
         QTreeWidgetItem *c = panel.topLevelItem(2);
         QCOMPARE(c->text(0), QStringLiteral("C Produto C"));
+        QCOMPARE(panel.currentItem(), c->child(0)); // the page shown is C's order's
+        QVERIFY(c->isExpanded());
         QCOMPARE(panel.topLevelItem(1)->childCount(), 2); // B's two orders
         m_viewer->firstPage();
         emit panel.itemClicked(c, 0);

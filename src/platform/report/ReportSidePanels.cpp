@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 constexpr int kPageRole = Qt::UserRole + 1;
 constexpr int kLabelHeight = 16;
@@ -36,6 +38,7 @@ ReportOutlinePanel::ReportOutlinePanel(ReportViewer *viewer, QWidget *parent) : 
         if (m_viewer && item)
             m_viewer->gotoPage(item->data(0, kPageRole).toInt());
     });
+    connect(viewer, &ReportViewer::pageChanged, this, &ReportOutlinePanel::followPage);
     if (const ReportOutline *outline = viewer->outline()) {
         // Attached to a viewer that has pages already: the nodes so far, parents first.
         std::vector<const ReportOutlineNode *> nodes;
@@ -54,6 +57,26 @@ void ReportOutlinePanel::restart()
 {
     clear();
     m_items.clear();
+    m_byPage.clear();
+}
+
+void ReportOutlinePanel::followPage()
+{
+    if (!m_viewer)
+        return;
+    const int pageNo = m_viewer->absolutePageNo();
+    const auto after = std::upper_bound(m_byPage.begin(), m_byPage.end(), pageNo,
+                                        [](int page, const std::pair<int, QTreeWidgetItem *> &node) { return page < node.first; });
+    if (after == m_byPage.begin())
+        return;
+    QTreeWidgetItem *item = std::prev(after)->second;
+    if (item == currentItem())
+        return;
+    const QSignalBlocker quiet(this);
+    for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
+        parent->setExpanded(true);
+    setCurrentItem(item);
+    scrollToItem(item);
 }
 
 void ReportOutlinePanel::addNodes(const std::vector<const ReportOutlineNode *> &nodes)
@@ -65,6 +88,7 @@ void ReportOutlinePanel::addNodes(const std::vector<const ReportOutlineNode *> &
         item->setToolTip(0, QStringLiteral("%1 (página %2)").arg(node->text).arg(node->pageNo));
         item->setData(0, kPageRole, node->pageNo);
         m_items.insert(node, item);
+        m_byPage.emplace_back(node->pageNo, item);
     }
 }
 

@@ -23,9 +23,12 @@ public:
 private:
     void addNodes(const std::vector<const ReportOutlineNode *> &nodes);
     void restart();
+    // Marks the node the page shown belongs to (the last one starting on it or before).
+    void followPage();
 
     QPointer<ReportViewer> m_viewer;
     QHash<const ReportOutlineNode *, QTreeWidgetItem *> m_items;
+    std::vector<std::pair<int, QTreeWidgetItem *>> m_byPage; // in generation order: pages ascending
 };
 
 class ReportThumbnails : public QAbstractScrollArea {

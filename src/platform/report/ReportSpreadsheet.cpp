@@ -89,12 +89,11 @@ void ReportSheetRows::emitRow(const Sink &sink)
 {
     std::vector<ReportSheetCell> cells;
     cells.reserve(m_report.sheet.columns.size());
-    for (const ReportSheetColumn &column : m_report.sheet.columns) {
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const ReportSheetColumn &column = m_report.sheet.columns[c];
         QString shown;
-        if (!column.element.isEmpty()) {
-            const ReportElement *element = m_report.findElement(column.element);
-            if (element && (element->kind() == ReportElement::Kind::Label || element->kind() == ReportElement::Kind::DBText))
-                shown = static_cast<const ReportTextElement *>(element)->text(); // hidden or not
+        if (m_columns[c]) {
+            shown = m_columns[c]->text(); // hidden or not
         } else if (column.outlineLevel >= 0 && size_t(column.outlineLevel) < m_open.size()) {
             shown = m_open[size_t(column.outlineLevel)];
         }
@@ -110,6 +109,13 @@ int ReportSheetRows::run(const Sink &sink)
     m_open.clear();
     if (!m_report.sheet.enabled())
         return 0;
+    m_columns.clear();
+    for (const ReportSheetColumn &column : m_report.sheet.columns) {
+        const ReportElement *element = column.element.isEmpty() ? nullptr : m_report.findElement(column.element);
+        const bool printsText = element && (element->kind() == ReportElement::Kind::Label
+                                            || element->kind() == ReportElement::Kind::DBText);
+        m_columns.push_back(printsText ? static_cast<const ReportTextElement *>(element) : nullptr);
+    }
     if (m_report.beforeGenerate)
         m_report.beforeGenerate();
     DataPipeline *main = m_report.mainPipeline();

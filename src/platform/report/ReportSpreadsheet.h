@@ -33,6 +33,7 @@ private:
     void emitRow(const Sink &sink);
 
     Report &m_report;
+    std::vector<const ReportTextElement *> m_columns; // each column's element, found once
     std::vector<QString> m_open; // the outline nodes' texts by level
     int m_rows = 0;
 };
