@@ -27,7 +27,6 @@
 #include "session/U_Global_Library.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QElapsedTimer>
@@ -256,8 +255,6 @@ int main(int argc, char **argv)
             }
             setOutline(report, true);
         }
-        if (qEnvironmentVariableIsSet("R213_BENCH_KEEP"))
-            QFile::copy(dir.filePath(QStringLiteral("marcadores.pdf")), qEnvironmentVariable("R213_BENCH_KEEP"));
     }
     if (!lastError.isEmpty())
         std::fprintf(stderr, "erro: %s\n", qPrintable(lastError));
