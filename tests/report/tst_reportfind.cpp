@@ -1,15 +1,36 @@
 // Find, the outline and the page pictures over a small shipment: product A with one order of many
 // check rows (pages 1 and 2), B with two orders on page 3, C with one on page 4.
 #include "ReportFixture.h"
+#include "platform/Errors.h"
+#include "platform/report/ReportDevices.h"
 #include "platform/report/ReportFinder.h"
+#include "platform/report/ReportPdfOutline.h"
 #include "platform/report/ReportOutline.h"
 #include "platform/report/ReportSidePanels.h"
 #include "platform/report/ReportViewer.h"
 
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ReportTextHit)
+
+namespace {
+void writeForeignFile(const QString &file)
+{
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("dados de alguém");
+}
+
+QByteArray readAll(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
 
 class TestReportFind : public QObject {
     Q_OBJECT
@@ -186,6 +207,49 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(notFound.count(), 0);
         QVERIFY(!m_viewer->pageCountKnown());
+    }
+
+    // "&Imprime" to a file, all pages or a range: the PDF's bookmarks are the outline's nodes on the
+    // printed pages, numbered from the PDF's first page; an earlier file that is no PDF stays.
+    void printingToAFileWritesTheOutlineAsBookmarks_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("bookmarks");
+        QTest::newRow("every page") << 0 << 0
+                                    << QStringList{QStringLiteral("A Produto A|1"), QStringLiteral("  Pedido 1000|1"),
+                                                   QStringLiteral("B Produto B|3"), QStringLiteral("  Pedido 1000|3"),
+                                                   QStringLiteral("  Pedido 1001|3"), QStringLiteral("C Produto C|4"),
+                                                   QStringLiteral("  Pedido 1000|4")};
+        QTest::newRow("pages 3 to 4") << 3 << 4
+                                      << QStringList{QStringLiteral("B Produto B|1"), QStringLiteral("  Pedido 1000|1"),
+                                                     QStringLiteral("  Pedido 1001|1"), QStringLiteral("C Produto C|2"),
+                                                     QStringLiteral("  Pedido 1000|2")};
+    }
+
+    void printingToAFileWritesTheOutlineAsBookmarks()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, bookmarks);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("impresso.pdf"));
+        ReportPrinter::setDialogRunner([&](QPrintDialog &dialog) {
+            dialog.printer()->setOutputFileName(file);
+            if (from > 0) {
+                dialog.printer()->setPrintRange(QPrinter::PageRange);
+                dialog.printer()->setFromTo(from, to);
+            }
+            return true;
+        });
+        const auto restore = qScopeGuard([] { ReportPrinter::setDialogRunner({}); });
+        m_fixture->report.showCancelDialog = false;
+        QVERIFY(m_viewer->print());
+        QCOMPARE(ReportPdfOutline::read(file), bookmarks);
+
+        writeForeignFile(file);
+        QVERIFY_THROWS_EXCEPTION(EInOutError, m_viewer->print());
+        QCOMPARE(readAll(file), QByteArray("dados de alguém"));
     }
 
     void thumbnailsAreDrawnWhenInViewAndGoToTheirPage()
