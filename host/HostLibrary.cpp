@@ -34,6 +34,7 @@ HostLibrary::HostLibrary(const std::string &path)
     resolve(R213_EmpresaSessao, "R213_EmpresaSessao");
     resolve(Ex_F_RControlePreEmbarqueV2, "Ex_F_RControlePreEmbarqueV2");
     resolve(R213_ExportaPDF, "R213_ExportaPDF");
+    resolve(R213_ExportaPlanilha, "R213_ExportaPlanilha");
     resolve(R213_ExecutaLaco, "R213_ExecutaLaco");
     resolve(R213_Pesquisa, "R213_Pesquisa");
     if (!DBSyncXE || !SetEmpresa || !LibExit || !R213_UltimoErro) {

@@ -24,6 +24,7 @@ public:
     decltype(&::R213_EmpresaSessao) R213_EmpresaSessao = nullptr;
     decltype(&::Ex_F_RControlePreEmbarqueV2) Ex_F_RControlePreEmbarqueV2 = nullptr;
     decltype(&::R213_ExportaPDF) R213_ExportaPDF = nullptr;
+    decltype(&::R213_ExportaPlanilha) R213_ExportaPlanilha = nullptr;
     decltype(&::R213_ExecutaLaco) R213_ExecutaLaco = nullptr;
     decltype(&::R213_Pesquisa) R213_Pesquisa = nullptr;
 

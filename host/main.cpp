@@ -29,6 +29,9 @@ int usage()
                  "  r213-host pesquisa --handoff ARQUIVO [lista|multipla|grade|botao] [--sql TEXTO]\n"
                  "                [--pacote N] [--foto ARQUIVO.png]\n"
                  "      abre a pesquisa escolhida sobre as tabelas da base e mostra o que foi escolhido\n"
+                 "  r213-host planilha --handoff ARQUIVO --empresa N --data dd/mm/aaaa --destino D\n"
+                 "                [--pedido P] --arquivo SAIDA.xlsx\n"
+                 "      grava a tabela de conferência do relatório numa planilha (XLSX), sem janela\n"
                  "  r213-host demo [--pasta PASTA]\n"
                  "      cria a base de exemplo na pasta (work/demo) quando falta e abre o relatório;\n"
                  "      sem tela, grava o PDF do embarque de exemplo e mostra o caminho\n";
@@ -170,12 +173,18 @@ int openReport(const Options &o)
     });
 }
 
+// The export's parameter lines from the options; PDF and spreadsheet take the same ones.
+std::string exportLines(const std::string &company, const std::string &date, const std::string &destination,
+                        const std::string &order, const std::string &file)
+{
+    return "EMPRESA=" + company + "\nDATA=" + date + "\nDESTINO=" + destination + "\nPEDIDO=" + order
+           + "\nARQUIVO=" + file + "\n";
+}
+
 int exportPdf(HostLibrary &lib, const std::string &company, const std::string &date, const std::string &destination,
               const std::string &order, const std::string &file)
 {
-    const std::string parameters = "EMPRESA=" + company + "\nDATA=" + date + "\nDESTINO=" + destination
-                                   + "\nPEDIDO=" + order + "\nARQUIVO=" + file + "\n";
-    if (lib.R213_ExportaPDF(parameters.c_str()) != 0) {
+    if (lib.R213_ExportaPDF(exportLines(company, date, destination, order, file).c_str()) != 0) {
         failed(lib, "R213_ExportaPDF");
         return 1;
     }
@@ -193,6 +202,23 @@ int pdf(const Options &o)
         if (rc == 0)
             std::cout << o.at("arquivo") << '\n';
         return rc;
+    });
+}
+
+int spreadsheet(const Options &o)
+{
+    for (const char *required : {"handoff", "empresa", "data", "destino", "arquivo"})
+        if (!o.count(required))
+            return usage();
+    return withSession(o.at("handoff"), o.at("empresa"), [&o](HostLibrary &lib) {
+        const std::string lines = exportLines(o.at("empresa"), o.at("data"), o.at("destino"), option(o, "pedido", "0"),
+                                              o.at("arquivo"));
+        if (lib.R213_ExportaPlanilha(lines.c_str()) != 0) {
+            failed(lib, "R213_ExportaPlanilha");
+            return 1;
+        }
+        std::cout << o.at("arquivo") << '\n';
+        return 0;
     });
 }
 
@@ -322,6 +348,8 @@ int main(int argc, char **argv)
         return openReport(options);
     if (command == "pdf")
         return pdf(options);
+    if (command == "planilha")
+        return spreadsheet(options);
     if (command == "demo")
         return demo(options);
     if (command == "pesquisa")

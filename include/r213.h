@@ -3,7 +3,7 @@
  * Every export catches its own failures: none lets an exception out, and after each call
  * R213_UltimoErro() tells what failed on the calling thread (an empty text after a success).
  * The window functions, DBSyncXE, SetEmpresa and LibExit belong to the thread that loaded the
- * library; R213_ExportaPDF may be called from any thread, several at once. */
+ * library; R213_ExportaPDF and R213_ExportaPlanilha may be called from any thread, several at once. */
 #ifndef R213_H
 #define R213_H
 
@@ -35,6 +35,10 @@ R213_API void Ex_F_RControlePreEmbarqueV2(void *reserved, unsigned char modal) R
  * PEDIDO (optional, 0 = every order) and ARQUIVO lines. 0 on success; the file is replaced only once
  * complete. */
 R213_API int R213_ExportaPDF(const char *parametros) R213_NOEXCEPT;
+/* The check table of the same run to a spreadsheet (XLSX): the same lines and rules as R213_ExportaPDF,
+ * ARQUIVO naming the .xlsx file; an existing file that is not a spreadsheet is never replaced.
+ * 0 on success. */
+R213_API int R213_ExportaPlanilha(const char *parametros) R213_NOEXCEPT;
 /* The session's current company; NaN with R213_UltimoErro() set on failure. */
 R213_API double R213_EmpresaSessao(void) R213_NOEXCEPT;
 /* For hosts without an event loop: runs the library's until its last window closes. */

@@ -3,7 +3,12 @@
 // (company 1, 14/03/2025, destination 1, every order), measures:
 //   - the run's statements and main query alone (both keys + Q_Relatorio),
 //   - pressing "&Visualiza" until the preview shows its first page,
-//   - "&Imprime" to a PDF file (every page), with the page count.
+//   - "&Imprime" to a PDF file (every page), with the page count;
+//   - the first page with the outline declared against without it (the engine before outlines);
+//   - find: a text on the current page, and the last page's page number from page 1;
+//   - the page-pictures panel scrolled through, frame by frame;
+//   - the check table to a spreadsheet (XLSX), every check row;
+//   - the PDF with bookmarks against the same PDF without them.
 // It adds its own login and role password to the stand-in (fresh random ones each time).
 #include "engine/HostDrivers.h"
 #include "engine/SqliteHostDriver.h"
@@ -11,6 +16,10 @@
 #include "forms/U_Preview7.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/Query.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportFinder.h"
+#include "platform/report/ReportSidePanels.h"
+#include "platform/report/ReportSpreadsheet.h"
 #include "platform/report/ReportViewer.h"
 #include "platform/widgets/DBLookupComboBox.h"
 #include "platform/widgets/DataSource.h"
@@ -19,6 +28,8 @@
 #include "session/U_Global_Library.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -39,6 +50,13 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Turns the report's outline declarations on or off (off: the engine as it was before outlines).
+void setOutline(Report &report, bool on)
+{
+    report.groups().front()->header().outline.level = on ? 0 : -1;
+    report.detail().outline.level = on ? 1 : -1;
 }
 
 void setShipment(TF_RControlePreEmbarqueV2 &w)
@@ -131,6 +149,115 @@ int main(int argc, char **argv)
         pdf.push_back(t.nsecsElapsed() / 1e6);
         pages = w->pdfPagesWritten();
     }
+    // ---- outline, find, pictures, spreadsheet, bookmarks: on one run of the shipment.
+    std::vector<double> sheetQueries, sheetWalk, firstWith, firstWithout, findHere, findLast, xlsx, pdfWith, pdfWithout, frames;
+    int sheetRows = 0;
+    int lastPage = 0;
+    {
+        auto w = TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>();
+        setShipment(*w);
+        R213Selection shipment;
+        shipment.codigo_empresa = 1;
+        shipment.data = QDate(2025, 3, 14);
+        shipment.id_destino_abate = 1;
+        w->run().execute(shipment);
+        Report &report = *w->run().ppRelatorio;
+        for (int run = 0; run < runs; ++run) {
+            for (const bool outline : {true, false}) {
+                setOutline(report, outline);
+                TCF_Preview7 preview;
+                preview.ppViewer1->setReport(&report);
+                preview.OutlinePanel->setVisible(outline);
+                preview.resize(1280, 900);
+                preview.show();
+                QElapsedTimer t;
+                t.start();
+                preview.ppViewer1->generate();
+                preview.ppViewer1->repaint();
+                (outline ? firstWith : firstWithout).push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        setOutline(report, true);
+
+        // Find: from page 1, a text on it, then the last page's number (every page generated on the way).
+        ReportViewer viewer;
+        viewer.resize(1280, 900);
+        viewer.setReport(&report);
+        for (int run = 0; run < runs; ++run) {
+            viewer.generate();
+            ReportFinder finder(&viewer);
+            bool done = false;
+            QObject::connect(&finder, &ReportFinder::found, [&] { done = true; });
+            QObject::connect(&finder, &ReportFinder::notFound, [&] { done = true; });
+            QElapsedTimer t;
+            t.start();
+            finder.find(QStringLiteral("br4507"), false, ReportFinder::Direction::Forward);
+            findHere.push_back(done && viewer.highlight().pageNo == 1 ? t.nsecsElapsed() / 1e6 : -1);
+            if (lastPage == 0) {
+                ReportViewer counter;
+                counter.setReport(&report);
+                counter.generate();
+                lastPage = counter.pageCount();
+                viewer.setReport(&report); // counting was another generation
+                viewer.generate();
+            }
+            viewer.clearHighlight();
+            viewer.firstPage();
+            done = false;
+            t.restart();
+            finder.find(QStringLiteral("Página %1").arg(lastPage), true, ReportFinder::Direction::Forward);
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            findLast.push_back(viewer.highlight().pageNo == lastPage ? t.nsecsElapsed() / 1e6 : -1);
+        }
+
+        // Page pictures: scrolled through a screenful at a time, each frame painted at once.
+        {
+            ReportThumbnails pictures(&viewer);
+            pictures.resize(pictures.sizeHint().width(), 900);
+            pictures.show();
+            QScrollBar *bar = pictures.verticalScrollBar();
+            QCoreApplication::processEvents();
+            QPixmap frame(pictures.viewport()->size());
+            for (int position = 0; position <= bar->maximum(); position += 120) {
+                bar->setValue(position);
+                QElapsedTimer t;
+                t.start();
+                pictures.viewport()->render(&frame); // the frame a screen would show, painted now
+                frames.push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+
+        // Spreadsheet and the PDF with and without bookmarks.
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer t;
+            t.start();
+            sheetRows = w->run().exportSpreadsheet(dir.filePath(QStringLiteral("r213.xlsx")));
+            xlsx.push_back(t.nsecsElapsed() / 1e6);
+            // The same walk with the check rows' queries timed apart.
+            ReportBand &groupHeader = report.groups().front()->header();
+            const ReportBand::Event event = groupHeader.beforePrint;
+            qint64 inQueries = 0;
+            groupHeader.beforePrint = [&](ReportBand &band) {
+                QElapsedTimer q;
+                q.start();
+                event(band);
+                inQueries += q.nsecsElapsed();
+            };
+            t.restart();
+            ReportSheetRows(report).run([](const std::vector<ReportSheetCell> &) {});
+            sheetWalk.push_back(t.nsecsElapsed() / 1e6);
+            sheetQueries.push_back(inQueries / 1e6);
+            groupHeader.beforePrint = event;
+            for (const bool outline : {true, false}) {
+                setOutline(report, outline);
+                t.restart();
+                report.exportPdf(dir.filePath(QStringLiteral("marcadores.pdf")));
+                (outline ? pdfWith : pdfWithout).push_back(t.nsecsElapsed() / 1e6);
+            }
+            setOutline(report, true);
+        }
+    }
     if (!lastError.isEmpty())
         std::fprintf(stderr, "erro: %s\n", qPrintable(lastError));
     Global_Library = nullptr;
@@ -141,5 +268,19 @@ int main(int argc, char **argv)
     std::printf("statements + main query:            %8.1f ms\n", q);
     std::printf("Visualiza -> first page on screen:  %8.1f ms  (%.1f ms after the queries)\n", f, f - q);
     std::printf("Imprime -> PDF file, every page:    %8.1f ms  (%.2f ms a page)\n", p, pages ? p / pages : 0.0);
+    const double fw = median(firstWith), fo = median(firstWithout);
+    std::printf("first page in the preview, outline declared and its panel shown: %.1f ms; without: %.1f ms; "
+                "ratio %.2f (wanted <= 1.2)\n", fw, fo, fo > 0 ? fw / fo : 0.0);
+    std::printf("find, first hit on the page shown:  %8.2f ms  (wanted <= 50 ms)\n", median(findHere));
+    std::printf("find \"Página %d\" from page 1:     %8.1f ms  (wanted <= 2000 ms; every page generated on the way)\n",
+                lastPage, median(findLast));
+    std::sort(frames.begin(), frames.end());
+    std::printf("page pictures scrolled, %zu frames:  median %.2f ms, slowest %.2f ms  (60 frames a second: <= 16.7 ms)\n",
+                frames.size(), median(frames), frames.empty() ? 0.0 : frames.back());
+    std::printf("spreadsheet (XLSX), %d check rows:  %8.1f ms  (wanted <= 1000 ms); the rows alone, no file: %.1f ms, "
+                "of which the check rows' queries (one per product): %.1f ms\n",
+                sheetRows, median(xlsx), median(sheetWalk), median(sheetQueries));
+    const double pw = median(pdfWith), po = median(pdfWithout);
+    std::printf("PDF with bookmarks: %.1f ms; without: %.1f ms; ratio %.3f (wanted <= 1.1)\n", pw, po, po > 0 ? pw / po : 0.0);
     return lastError.isEmpty() ? 0 : 1;
 }

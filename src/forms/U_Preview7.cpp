@@ -5,10 +5,18 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportFinder.h"
+#include "platform/report/ReportSidePanels.h"
 #include "platform/report/ReportViewer.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSplitter>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
 #include <QToolButton>
@@ -47,11 +56,11 @@ QFont sansSerif(int pixelHeight, bool bold = false)
 
 // ---- glyphs, drawn once in code
 
-enum class Glyph { Close, Printer, First, Prior, Next, Last };
+enum class Glyph { Close, Printer, First, Prior, Next, Last, Sheet, Find, Outline, Pages };
 
 QIcon glyphIcon(Glyph glyph)
 {
-    const int size = (glyph == Glyph::Close || glyph == Glyph::Printer) ? 24 : 16;
+    const int size = (glyph == Glyph::First || glyph == Glyph::Prior || glyph == Glyph::Next || glyph == Glyph::Last) ? 16 : 24;
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -94,6 +103,39 @@ QIcon glyphIcon(Glyph glyph)
     case Glyph::Last:
         triangle(11, 4, 8, 5);
         p.fillRect(QRectF(11, 3, 2, 10), kNavy);
+        break;
+    case Glyph::Sheet:
+        p.setPen(QPen(QColor(0, 110, 50), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3.5, 3.5, 17, 17));
+        p.fillRect(QRectF(4, 4, 16, 4), QColor(0, 140, 70));
+        for (double x : {9.5, 14.5})
+            p.drawLine(QPointF(x, 8), QPointF(x, 20));
+        for (double y : {12.5, 16.5})
+            p.drawLine(QPointF(4, y), QPointF(20, y));
+        break;
+    case Glyph::Find:
+        p.setPen(QPen(kNavy, 2.2));
+        p.setBrush(QColor(220, 235, 255));
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.setPen(QPen(kNavy, 3.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14.5, 14.5), QPointF(20.5, 20.5));
+        break;
+    case Glyph::Outline:
+        p.setPen(QPen(kNavy, 1.2));
+        p.drawLine(QPointF(5, 6), QPointF(5, 19));
+        for (double y : {6.0, 12.5, 19.0}) {
+            p.drawLine(QPointF(5, y), QPointF(9, y));
+            p.fillRect(QRectF(10, y - 1.5, y == 6.0 ? 11 : 8, 3), y == 6.0 ? kNavy : QColor(90, 110, 170));
+        }
+        break;
+    case Glyph::Pages:
+        p.setPen(QPen(Qt::black, 1));
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(i == 1 ? QColor(255, 230, 120) : Qt::white);
+            p.drawRect(QRectF(2.5 + i * 7, 6.5, 5.5, 8));
+        }
+        p.fillRect(QRectF(3, 17, 19, 2), kNavy);
         break;
     }
     return QIcon(pixmap);
@@ -188,6 +230,18 @@ void TCF_Preview7::buildForm()
     B_Imprime = toolButton(QStringLiteral("B_Imprime"), 65, QStringLiteral("&Imprime"),
                            QStringLiteral("Imprimir o relatório"), Glyph::Printer);
 
+    // Spreadsheet, find and the side panels, after the pagination and zoom groups.
+    B_Planilha = toolButton(QStringLiteral("B_Planilha"), 681, QStringLiteral("Planilha"),
+                            QStringLiteral("Gravar a tabela do relatório numa planilha (XLSX)"), Glyph::Sheet);
+    B_Localizar = toolButton(QStringLiteral("B_Localizar"), 746, QStringLiteral("Localizar"),
+                             QStringLiteral("Localizar um texto no relatório (Ctrl+F)"), Glyph::Find);
+    B_Estrutura = toolButton(QStringLiteral("B_Estrutura"), 811, QStringLiteral("Estrutura"),
+                             QStringLiteral("Mostrar ou ocultar a estrutura: produtos e pedidos"), Glyph::Outline);
+    B_Miniaturas = toolButton(QStringLiteral("B_Miniaturas"), 876, QStringLiteral("Miniaturas"),
+                              QStringLiteral("Mostrar ou ocultar as miniaturas das páginas"), Glyph::Pages);
+    for (QToolButton *toggle : {B_Estrutura, B_Miniaturas})
+        toggle->setCheckable(true);
+
     ToolButton7 = new QFrame(ToolBar1);
     ToolButton7->setObjectName(QStringLiteral("ToolButton7"));
     ToolButton7->setFrameStyle(QFrame::VLine | QFrame::Sunken);
@@ -239,8 +293,11 @@ void TCF_Preview7::buildForm()
     L_Status->setFont(statusFont);
     L_Status->setMinimumWidth(400);
 
+    buildFindBar();
+    buildSidePanels();
     layout->addWidget(ToolBar1);
-    layout->addWidget(ppViewer1, 1);
+    layout->addWidget(FindBar);
+    layout->addWidget(Splitter1, 1);
     layout->addWidget(Panel1);
 
     // The context menu; its shortcuts work wherever the focus is in the window.
@@ -259,11 +316,81 @@ void TCF_Preview7::buildForm()
     Irparapgina1 = menuItem(QStringLiteral("Irparapgina1"), QStringLiteral("Ir para página ..."),
                             QKeySequence(Qt::CTRL | Qt::Key_G));
     Zoom1 = menuItem(QStringLiteral("Zoom1"), QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N4"));
+    Localizar1 = menuItem(QStringLiteral("Localizar1"), QStringLiteral("Localizar"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    LocalizarProxima1 = menuItem(QStringLiteral("LocalizarProxima1"), QStringLiteral("Localizar próxima"), QKeySequence(Qt::Key_F3));
+    LocalizarAnterior1 = menuItem(QStringLiteral("LocalizarAnterior1"), QStringLiteral("Localizar anterior"),
+                                  QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    Estrutura1 = menuItem(QStringLiteral("Estrutura1"), QStringLiteral("Estrutura"), QKeySequence());
+    Miniaturas1 = menuItem(QStringLiteral("Miniaturas1"), QStringLiteral("Miniaturas"), QKeySequence());
+    for (QAction *toggle : {Estrutura1, Miniaturas1})
+        toggle->setCheckable(true);
+    Planilha1 = menuItem(QStringLiteral("Planilha1"), QStringLiteral("Planilha"), QKeySequence());
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N3"));
     Sair1 = menuItem(QStringLiteral("Sair1"), QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { PopupMenu1->popup(mapToGlobal(position)); });
+}
+
+void TCF_Preview7::buildFindBar()
+{
+    FindBar = new QFrame(this);
+    FindBar->setObjectName(QStringLiteral("FindBar"));
+    FindBar->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    auto *row = new QHBoxLayout(FindBar);
+    row->setContentsMargins(8, 3, 8, 3);
+    row->setSpacing(6);
+    auto *caption = new QLabel(QStringLiteral("Localizar:"), FindBar);
+    E_Localizar = new QLineEdit(FindBar);
+    E_Localizar->setObjectName(QStringLiteral("E_Localizar"));
+    E_Localizar->setPlaceholderText(QStringLiteral("código, lote, produto..."));
+    E_Localizar->setClearButtonEnabled(true);
+    E_Localizar->setMinimumWidth(220);
+    const auto textButton = [this](const QString &name, const QString &text, const QString &hint) {
+        auto *button = new QToolButton(FindBar);
+        button->setObjectName(name);
+        button->setText(text);
+        button->setToolTip(hint);
+        button->setFocusPolicy(Qt::NoFocus);
+        return button;
+    };
+    B_Anterior = textButton(QStringLiteral("B_Anterior"), QStringLiteral("Anterior"), QStringLiteral("Ocorrência anterior (Shift+F3)"));
+    B_Proxima = textButton(QStringLiteral("B_Proxima"), QStringLiteral("Próxima"), QStringLiteral("Próxima ocorrência (Enter, F3)"));
+    CB_Maiusculas = new QCheckBox(QStringLiteral("Diferenciar maiúsculas e acentos"), FindBar);
+    CB_Maiusculas->setObjectName(QStringLiteral("CB_Maiusculas"));
+    L_Localizar = new QLabel(FindBar);
+    L_Localizar->setObjectName(QStringLiteral("L_Localizar"));
+    row->addWidget(caption);
+    row->addWidget(E_Localizar);
+    row->addWidget(B_Anterior);
+    row->addWidget(B_Proxima);
+    row->addWidget(CB_Maiusculas);
+    row->addSpacing(12);
+    row->addWidget(L_Localizar, 1);
+    FindBar->hide();
+}
+
+void TCF_Preview7::buildSidePanels()
+{
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    OutlinePanel = new ReportOutlinePanel(ppViewer1, Splitter1);
+    ThumbnailsPanel = new ReportThumbnails(ppViewer1, Splitter1);
+    Splitter1->addWidget(OutlinePanel);
+    Splitter1->addWidget(ThumbnailsPanel);
+    Splitter1->addWidget(ppViewer1);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setStretchFactor(2, 1);
+    // The panels keep a usable width however the splitter was left.
+    OutlinePanel->setMinimumWidth(160);
+    ThumbnailsPanel->setMinimumWidth(ThumbnailsPanel->sizeHint().width());
+    Splitter1->setSizes({230, ThumbnailsPanel->sizeHint().width(), 700});
+    OutlinePanel->hide();
+    ThumbnailsPanel->hide();
+    Finder = new ReportFinder(ppViewer1, this);
 }
 
 void TCF_Preview7::connectEvents()
@@ -289,6 +416,60 @@ void TCF_Preview7::connectEvents()
     connect(Sair1, &QAction::triggered, this, [this] { guarded([this] { Sair1Click(Sair1); }); });
     connect(Irparapgina1, &QAction::triggered, this, [this] { guarded([this] { Irparapgina1Click(Irparapgina1); }); });
     connect(Zoom1, &QAction::triggered, this, [this] { guarded([this] { Zoom1Click(Zoom1); }); });
+    connectFind();
+    connect(B_Planilha, &QToolButton::clicked, this, [this] { guarded([this] { B_PlanilhaClick(B_Planilha); }); });
+    connect(Planilha1, &QAction::triggered, this, [this] { B_Planilha->click(); });
+    connect(B_Estrutura, &QToolButton::clicked, this, [this] { guarded([this] { B_EstruturaClick(B_Estrutura); }); });
+    connect(Estrutura1, &QAction::triggered, this, [this] { B_Estrutura->click(); });
+    connect(B_Miniaturas, &QToolButton::clicked, this, [this] { guarded([this] { B_MiniaturasClick(B_Miniaturas); }); });
+    connect(Miniaturas1, &QAction::triggered, this, [this] { B_Miniaturas->click(); });
+}
+
+void TCF_Preview7::connectFind()
+{
+    connect(B_Localizar, &QToolButton::clicked, this, [this] { guarded([this] { Localizar1Click(B_Localizar); }); });
+    connect(Localizar1, &QAction::triggered, this, [this] { guarded([this] { Localizar1Click(Localizar1); }); });
+    connect(LocalizarProxima1, &QAction::triggered, this, [this] { guarded([this] { FindClick(LocalizarProxima1, true); }); });
+    connect(LocalizarAnterior1, &QAction::triggered, this, [this] { guarded([this] { FindClick(LocalizarAnterior1, false); }); });
+    connect(B_Proxima, &QToolButton::clicked, this, [this] { guarded([this] { FindClick(B_Proxima, true); }); });
+    connect(B_Anterior, &QToolButton::clicked, this, [this] { guarded([this] { FindClick(B_Anterior, false); }); });
+    connect(E_Localizar, &QLineEdit::returnPressed, this, [this] { guarded([this] { FindClick(E_Localizar, true); }); });
+    // A changed text or case choice is a new search: from the page shown, not from the old hit.
+    const auto restart = [this] {
+        Finder->cancel();
+        ppViewer1->clearHighlight();
+        setFindMessage(QString());
+    };
+    connect(E_Localizar, &QLineEdit::textEdited, this, restart);
+    connect(CB_Maiusculas, &QCheckBox::toggled, this, restart);
+    connect(Finder, &ReportFinder::found, this, [this](const ReportTextHit &hit) {
+        QApplication::restoreOverrideCursor();
+        setFindMessage(QStringLiteral("Encontrado na página %1.").arg(hit.pageNo));
+    });
+    connect(Finder, &ReportFinder::notFound, this, [this] {
+        QApplication::restoreOverrideCursor();
+        setFindMessage(QStringLiteral("\"%1\" não encontrado.").arg(E_Localizar->text()), true);
+    });
+    connect(Finder, &ReportFinder::progress, this, [this](int pageNo) {
+        setFindMessage(QStringLiteral("Procurando... página %1 (Esc para parar)").arg(pageNo));
+    });
+    connect(Finder, &ReportFinder::cancelled, this, [this] {
+        QApplication::restoreOverrideCursor();
+        setFindMessage(QStringLiteral("Busca interrompida."));
+    });
+    connect(Finder, &ReportFinder::failed, this, [this](const QString &message) {
+        QApplication::restoreOverrideCursor();
+        setFindMessage(QString());
+        LibraryApplication::showError(message);
+    });
+}
+
+void TCF_Preview7::setFindMessage(const QString &text, bool problem)
+{
+    QPalette palette = L_Localizar->palette();
+    palette.setColor(QPalette::WindowText, problem ? QColor(178, 34, 34) : kNavy);
+    L_Localizar->setPalette(palette);
+    L_Localizar->setText(text);
 }
 
 // ---- showing
@@ -296,6 +477,16 @@ void TCF_Preview7::connectEvents()
 void TCF_Preview7::Execute(Report *report)
 {
     ppViewer1->setReport(report);
+    // The outline shows at once when the report has one; the spreadsheet needs a declared table.
+    const bool outline = report && report->hasOutline();
+    OutlinePanel->setVisible(outline);
+    B_Estrutura->setChecked(outline);
+    Estrutura1->setChecked(outline);
+    B_Estrutura->setEnabled(outline);
+    Estrutura1->setEnabled(outline);
+    const bool sheet = report && report->sheet.enabled();
+    B_Planilha->setEnabled(sheet);
+    Planilha1->setEnabled(sheet);
     // Maximised; centred on its screen when the user restores it.
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -477,6 +668,11 @@ void TCF_Preview7::Imprime1Click(QObject *)
 
 void TCF_Preview7::Sair1Click(QObject *)
 {
+    // Esc stops a search under way; otherwise it closes the window.
+    if (Finder->running()) {
+        Finder->cancel();
+        return;
+    }
     B_Sair->click();
 }
 
@@ -488,4 +684,78 @@ void TCF_Preview7::Irparapgina1Click(QObject *)
 void TCF_Preview7::Zoom1Click(QObject *)
 {
     AdrockComboBox1->setFocus(Qt::ShortcutFocusReason);
+}
+
+// ---- find, side panels and spreadsheet
+
+namespace {
+TCF_Preview7::FileChooser &fileChooser()
+{
+    static TCF_Preview7::FileChooser chooser;
+    return chooser;
+}
+} // namespace
+
+void TCF_Preview7::setFileChooser(FileChooser chooser)
+{
+    fileChooser() = std::move(chooser);
+}
+
+void TCF_Preview7::Localizar1Click(QObject *)
+{
+    FindBar->show();
+    E_Localizar->setFocus(Qt::ShortcutFocusReason);
+    E_Localizar->selectAll();
+}
+
+void TCF_Preview7::FindClick(QObject *, bool forward)
+{
+    if (!FindBar->isVisible() || E_Localizar->text().isEmpty()) {
+        Localizar1Click(nullptr);
+        if (E_Localizar->text().isEmpty())
+            return;
+    }
+    if (!ppViewer1->generated())
+        return;
+    Finder->cancel(); // a search under way gives way to this one
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    setFindMessage(QStringLiteral("Procurando..."));
+    Finder->find(E_Localizar->text(), CB_Maiusculas->isChecked(),
+                 forward ? ReportFinder::Direction::Forward : ReportFinder::Direction::Backward);
+}
+
+void TCF_Preview7::B_EstruturaClick(QObject *)
+{
+    const bool show = B_Estrutura->isChecked();
+    OutlinePanel->setVisible(show);
+    Estrutura1->setChecked(show);
+}
+
+void TCF_Preview7::B_MiniaturasClick(QObject *)
+{
+    const bool show = B_Miniaturas->isChecked();
+    ThumbnailsPanel->setVisible(show);
+    Miniaturas1->setChecked(show);
+    if (show)
+        ThumbnailsPanel->ensureVisible(ppViewer1->absolutePageNo());
+}
+
+void TCF_Preview7::B_PlanilhaClick(QObject *)
+{
+    Report *report = ppViewer1->report();
+    if (!report || !report->sheet.enabled())
+        return;
+    const QString suggested = report->defaultSpreadsheetFile();
+    QString file = fileChooser() ? fileChooser()(this, suggested)
+                                 : QFileDialog::getSaveFileName(this, QStringLiteral("Gravar planilha"), suggested,
+                                                                QStringLiteral("Planilha do Excel (*.xlsx)"));
+    if (file.isEmpty())
+        return; // cancelled
+    if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        file += QStringLiteral(".xlsx");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const int rows = report->exportSpreadsheet(file);
+    L_Status->setText(QStringLiteral("Planilha gravada: %1 linhas em %2").arg(rows).arg(file));
+    L_Status->adjustSize();
 }

@@ -4,7 +4,14 @@
 // into the viewer the first time the page box takes the focus after each showing.
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 
+class QCheckBox;
+class QLineEdit;
+class QSplitter;
+class ReportFinder;
+class ReportOutlinePanel;
+class ReportThumbnails;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -55,6 +62,32 @@ public:
     QAction *Zoom1 = nullptr;
     QAction *Sair1 = nullptr;
 
+    // Find, the side panels and the spreadsheet, beside the description's components.
+    QToolButton *B_Planilha = nullptr;
+    QToolButton *B_Localizar = nullptr;
+    QToolButton *B_Estrutura = nullptr;
+    QToolButton *B_Miniaturas = nullptr;
+    QFrame *FindBar = nullptr;
+    QLineEdit *E_Localizar = nullptr;
+    QToolButton *B_Anterior = nullptr;
+    QToolButton *B_Proxima = nullptr;
+    QCheckBox *CB_Maiusculas = nullptr;
+    QLabel *L_Localizar = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    ReportOutlinePanel *OutlinePanel = nullptr;
+    ReportThumbnails *ThumbnailsPanel = nullptr;
+    ReportFinder *Finder = nullptr;
+    QAction *Localizar1 = nullptr;
+    QAction *LocalizarProxima1 = nullptr;
+    QAction *LocalizarAnterior1 = nullptr;
+    QAction *Planilha1 = nullptr;
+    QAction *Estrutura1 = nullptr;
+    QAction *Miniaturas1 = nullptr;
+
+    // Asks where the spreadsheet goes (a save dialog); tests replace it. An empty answer cancels.
+    using FileChooser = std::function<QString(QWidget *parent, const QString &suggested)>;
+    static void setFileChooser(FileChooser chooser);
+
     // Event handlers.
     void FormShow(QObject *Sender);
     void NumEdit1Enter(QObject *Sender);
@@ -73,13 +106,23 @@ public:
     void Sair1Click(QObject *Sender);
     void Irparapgina1Click(QObject *Sender);
     void Zoom1Click(QObject *Sender);
+    void Localizar1Click(QObject *Sender);
+    // Next (forward) or previous hit of the find bar's text.
+    void FindClick(QObject *Sender, bool forward);
+    void B_PlanilhaClick(QObject *Sender);
+    void B_EstruturaClick(QObject *Sender);
+    void B_MiniaturasClick(QObject *Sender);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void buildForm();
+    void buildFindBar();
+    void buildSidePanels();
     void connectEvents();
+    void connectFind();
+    void setFindMessage(const QString &text, bool problem = false);
 
     bool Executed = false;
 };

@@ -99,6 +99,11 @@ int R213_ExportaPDF(const char *parametros) noexcept
     return guarded([&] { Library::exportPdf(parametros); }) ? 0 : 1;
 }
 
+int R213_ExportaPlanilha(const char *parametros) noexcept
+{
+    return guarded([&] { Library::exportSpreadsheet(parametros); }) ? 0 : 1;
+}
+
 void R213_ExecutaLaco(void) noexcept
 {
     guarded([] { Library::runEventLoop(); });

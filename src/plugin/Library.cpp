@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QThread>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -65,8 +66,8 @@ void requireLibraryThread()
     const QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread())
         throw Error(QStringLiteral("Esta função da biblioteca R213 só pode ser chamada na thread que carregou a "
-                                   "biblioteca (a thread da interface). Exportações para PDF podem ser feitas de "
-                                   "qualquer thread."));
+                                   "biblioteca (a thread da interface). Exportações para PDF e planilha podem "
+                                   "ser feitas de qualquer thread."));
 }
 
 TGlobal_Library &dataModule()
@@ -195,6 +196,18 @@ void openReportWindow(bool modal)
 
 int exportPdf(const char *parameters)
 {
+    return runHeadless(parameters, [](R213Run &run, const QString &file) { return run.exportPdf(file); });
+}
+
+int exportSpreadsheet(const char *parameters)
+{
+    return runHeadless(parameters, [](R213Run &run, const QString &file) { return run.exportSpreadsheet(file); });
+}
+
+// Every headless export: the lines checked, a session of its own, the company's permission, the run;
+// only the writer differs.
+int runHeadless(const char *parameters, const std::function<int(R213Run &, const QString &)> &write)
+{
     const ExportRequest request = ExportRequest::parse(parameters);
     const SessionSource source = sessionSource();
 
@@ -208,7 +221,7 @@ int exportPdf(const char *parameters)
 
     R213Run run(connection.get(), source.config.engine);
     run.execute(request.selection);
-    return run.exportPdf(request.file);
+    return write(run, request.file);
 }
 
 void runEventLoop()

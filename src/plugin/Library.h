@@ -1,6 +1,9 @@
 #pragma once
 // Start-up and release of the library's shared objects, and the calls behind the exports.
 #include <QString>
+#include <functional>
+
+class R213Run;
 
 namespace Library {
 // Builds the integration tables, the application object, the data module and the date format.
@@ -19,6 +22,10 @@ void requireScreen();
 void openReportWindow(bool modal);
 // Runs the report straight to a PDF file with the run code of "&Imprime"; returns the page count.
 int exportPdf(const char *parameters);
+// The same run, its check table to a spreadsheet (XLSX) file; returns the rows written.
+int exportSpreadsheet(const char *parameters);
+// The headless exports' common path; write puts the prepared run into the request's file.
+int runHeadless(const char *parameters, const std::function<int(R213Run &, const QString &)> &write);
 // Runs the event loop until no window of the library is visible any more.
 void runEventLoop();
 } // namespace Library

@@ -5,10 +5,13 @@
 #include "platform/report/Report.h"
 #include "sql/SqlTexts.h"
 
+#include <QStringList>
+
 R213Run::R213Run(Connection *connection, const QString &engine)
 {
     describeData(connection, engine);
     describeReport();
+    describeSheet();
 }
 
 R213Run::~R213Run() = default;
@@ -64,11 +67,57 @@ void R213Run::execute(const R213Selection &selection)
     Q_Relatorio->close();
     bindSelection(Q_Relatorio->params(), selection);
     Q_Relatorio->open();
+
+    // Every row of a run is of the one company and destination.
+    const bool rows = Q_Relatorio->recordCount() > 0;
+    if (rows)
+        Q_Relatorio->first();
+    const QString company = rows ? Q_Relatorio->fieldByName(QStringLiteral("ESTABELECIMENTO")).asString().trimmed()
+                                 : QStringLiteral("Empresa %1").arg(selection.codigo_empresa, 0, 'f', 0);
+    const QString destination = rows ? Q_Relatorio->fieldByName(QStringLiteral("titulo_relatorio")).asString().trimmed()
+                                     : QString();
+    ppRelatorio->documentTitle = documentTitle(company, destination, selection.data);
+}
+
+QString R213Run::documentTitle(const QString &company, const QString &destination, const QDate &date)
+{
+    QStringList parts{QStringLiteral("R213 - Relatório Controle Pré Embarque"), company};
+    if (!destination.isEmpty())
+        parts << destination;
+    parts << date.toString(QStringLiteral("dd/MM/yyyy"));
+    return parts.join(QStringLiteral(" - "));
 }
 
 int R213Run::exportPdf(const QString &fileName)
 {
     return ppRelatorio->exportPdf(fileName);
+}
+
+int R213Run::exportSpreadsheet(const QString &fileName)
+{
+    return ppRelatorio->exportSpreadsheet(fileName);
+}
+
+void R213Run::describeSheet()
+{
+    using Type = ReportSheetColumn::Type;
+    ReportSheet &sheet = ppRelatorio->sheet;
+    sheet.band = ppDBText14->band(); // a row per check row
+    sheet.columns = {
+        {QStringLiteral("Produto"), QString(), 0, Type::Text},
+        {QStringLiteral("Pedido"), QStringLiteral("ppDBText8"), -1, Type::Integer},
+        {QStringLiteral("Registros Analisados"), QStringLiteral("ppDBText14"), -1, Type::Text},
+        {QStringLiteral("Revisão do Registro"), QStringLiteral("ppDBText15"), -1, Type::Date},
+        {QStringLiteral("No. Código de Rastreabilidade"), QStringLiteral("ppDBText9"), -1, Type::Text},
+        {QStringLiteral("Animais / Meias Carcaças Desclassificadas"), QStringLiteral("ppDBText16"), -1, Type::Integer},
+        {QStringLiteral("Animais / Meias Carcaças Habilitadas"), QStringLiteral("ppDBText17"), -1, Type::Integer},
+        {QStringLiteral("Data de Produção"), QStringLiteral("ppDBText11"), -1, Type::Date},
+        {QStringLiteral("No. de Volumes"), QStringLiteral("ppDBText12"), -1, Type::Integer},
+        {QStringLiteral("Peso Líquido"), QStringLiteral("ppDBText13"), -1, Type::Decimal3},
+        // Filled in by hand on the printed page: blank here too.
+        {QStringLiteral("Resultado Conferência"), QString(), -1, Type::Text},
+        {QStringLiteral("Rubrica Resp. Revisão"), QString(), -1, Type::Text},
+    };
 }
 
 void R213Run::ppRelatorioBeforeGenerate()

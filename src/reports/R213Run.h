@@ -46,6 +46,10 @@ public:
     void execute(const R213Selection &selection);
     // Writes the report to a PDF file (replaced only once complete); returns the pages written.
     int exportPdf(const QString &fileName);
+    // Writes the check table to a spreadsheet (XLSX) file, replaced only once complete; returns the rows.
+    int exportSpreadsheet(const QString &fileName);
+    // The documents' title: the report, the company, the destination and the shipping date.
+    static QString documentTitle(const QString &company, const QString &destination, const QDate &date);
 
     std::unique_ptr<Statement> Q_InsereOP;
     std::unique_ptr<Statement> Q_InsereRegistroAbate;
@@ -91,6 +95,8 @@ private:
     void describeCheckRow(ReportBand &band);
     void describeGroupFooter(ReportBand &band);
     void describePageFooter(ReportBand &band);
+    // The check table as a spreadsheet: product, order, and the report's columns.
+    void describeSheet();
 
     Variant m_checkRowsProduct; // the product Q_Registros holds in this generation
 };

@@ -301,6 +301,7 @@ void R213Run::describeReport()
     ReportBand &detail = r.detail();
     detail.setHeightMm(detailHeight);
     detail.fixedHeight = false;
+    detail.outline = {1, QStringLiteral("Pedido %1"), {QStringLiteral("ppDBText8")}};
     auto *sub = place(detail.add<ReportSubReport>(QStringLiteral("ppSubReport1"), &r), checkTableBox);
     ChildReport &child = sub->child();
     child.pipeline = BDE_Registros;
@@ -340,6 +341,8 @@ void R213Run::describeGroupHeader(ReportBand &band)
     band.setHeightMm(groupHeaderHeight);
     addElements(band, BDE_Relatorio, groupHeader);
     band.beforePrint = [this](ReportBand &b) { ppGroupHeaderBand1BeforePrint(b); };
+    // The outline: a node per product ("20103 ALCATRA COMPLETA"), under it one per order.
+    band.outline = {0, QStringLiteral("%1 %2"), {QStringLiteral("ppDBText5"), QStringLiteral("ppDBText6")}};
 }
 
 void R213Run::describeCheckRow(ReportBand &band)

@@ -10,7 +10,13 @@
 #include "platform/report/ReportViewer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include "platform/report/ReportFinder.h"
+#include "platform/report/ReportSidePanels.h"
 #include <QLabel>
 #include <QToolButton>
 #include <QSignalSpy>
@@ -117,6 +123,10 @@ private slots:
     void escapeClosesFromAnywhere();
     void errorWhileGeneratingLeavesExecutedClear();
     void everyShowingGeneratesOnceAndReleaseIsDeferred();
+    void findBarFindsMarksAndSaysWhenAbsent();
+    void escapeStopsASearchBeforeClosing();
+    void sidePanelsShowAndHide();
+    void spreadsheetFromThePreview();
 
 private:
     // Shows the window modally with Execute and runs the steps inside its modal loop, once the
@@ -370,6 +380,108 @@ void TstPreview7::everyShowingGeneratesOnceAndReleaseIsDeferred()
     QVERIFY(CF_Preview7); // released once control is back in the event loop
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(CF_Preview7.isNull());
+}
+
+void TstPreview7::findBarFindsMarksAndSaysWhenAbsent()
+{
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        QVERIFY(!w.FindBar->isVisible());
+        QTest::keyClick(w.NumEdit1, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(w.E_Localizar->hasFocus());
+        QVERIFY(w.FindBar->isVisible());
+        // "Produto 12" is on page 3 (four products a page); accents and case are ignored.
+        QTest::keyClicks(w.E_Localizar, QStringLiteral("PRODUTO 12"));
+        QTest::keyClick(w.E_Localizar, Qt::Key_Return);
+        QTRY_COMPARE(w.ppViewer1->absolutePageNo(), 3);
+        QCOMPARE(w.NumEdit1->value(), 3.0); // the page box follows
+        QVERIFY(!w.ppViewer1->highlightRect().isEmpty());
+        QCOMPARE(w.L_Localizar->text(), QStringLiteral("Encontrado na página 3."));
+        QTest::keyClick(w.E_Localizar, Qt::Key_F3, Qt::ShiftModifier); // the only hit: wraps to itself
+        QTRY_COMPARE(w.ppViewer1->highlight().pageNo, 3);
+
+        w.E_Localizar->clear();
+        QTest::keyClicks(w.E_Localizar, QStringLiteral("inexistente"));
+        QTest::keyClick(w.E_Localizar, Qt::Key_F3);
+        QTRY_COMPARE(w.L_Localizar->text(), QStringLiteral("\"inexistente\" não encontrado."));
+        QVERIFY(!w.ppViewer1->highlight().valid());
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 3); // stays where it was
+        QVERIFY(w.isVisible());
+    });
+}
+
+void TstPreview7::escapeStopsASearchBeforeClosing()
+{
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        w.Finder->setSliceMilliseconds(0); // a page per slice: the search is still going when Esc comes
+        QTest::keyClick(w.NumEdit1, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(w.E_Localizar->hasFocus());
+        QTest::keyClicks(w.E_Localizar, QStringLiteral("inexistente"));
+        QTest::keyClick(w.E_Localizar, Qt::Key_Return);
+        QVERIFY(w.Finder->running());
+        QTest::keyClick(w.E_Localizar, Qt::Key_Escape);
+        QVERIFY(!w.Finder->running());
+        QCOMPARE(w.L_Localizar->text(), QStringLiteral("Busca interrompida."));
+        QVERIFY(w.isVisible());
+        QTest::keyClick(w.E_Localizar, Qt::Key_Escape); // nothing to stop: closes
+        QTRY_VERIFY(!w.isVisible());
+    });
+}
+
+void TstPreview7::sidePanelsShowAndHide()
+{
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        // This report declares no outline: its panel stays off, the pictures can be shown.
+        QVERIFY(!w.OutlinePanel->isVisible());
+        QVERIFY(!w.B_Estrutura->isEnabled());
+        QVERIFY(!w.B_Planilha->isEnabled()); // nor a table
+        w.B_Miniaturas->click();
+        QTRY_VERIFY(w.ThumbnailsPanel->isVisible());
+        QVERIFY(w.Miniaturas1->isChecked());
+        w.ThumbnailsPanel->grab();
+        QVERIFY(w.ThumbnailsPanel->picturesDrawn() >= 1);
+        w.SpeedButton6->click(); // the last page's picture comes into view
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 4);
+        const QPoint first(w.ThumbnailsPanel->viewport()->width() / 2, ReportThumbnails::gap + 20);
+        const int pageNo = w.ThumbnailsPanel->pageAt(first);
+        QVERIFY(pageNo >= 1 && pageNo < 4);
+        QTest::mouseClick(w.ThumbnailsPanel->viewport(), Qt::LeftButton, {}, first);
+        QCOMPARE(w.ppViewer1->absolutePageNo(), pageNo);
+        w.Miniaturas1->trigger();
+        QTRY_VERIFY(!w.ThumbnailsPanel->isVisible());
+    });
+}
+
+void TstPreview7::spreadsheetFromThePreview()
+{
+    // The report's rows as a table: the spreadsheet writes one row per product.
+    Report &report = m_fixture->report;
+    report.sheet.band = &report.detail();
+    report.sheet.columns = {{QStringLiteral("Produto"), QStringLiteral("Descricao"), -1, ReportSheetColumn::Type::Text},
+                            {QStringLiteral("Peso"), QStringLiteral("Peso"), -1, ReportSheetColumn::Type::Decimal3}};
+    report.detail().outline = {0, QStringLiteral("%1"), {QStringLiteral("Descricao")}};
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("tabela"));
+    QString suggested;
+    TCF_Preview7::setFileChooser([&](QWidget *, const QString &proposal) {
+        suggested = proposal;
+        return file;
+    });
+    const auto restore = qScopeGuard([] { TCF_Preview7::setFileChooser({}); });
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        QVERIFY(w.OutlinePanel->isVisible()); // declared now
+        QCOMPARE(w.OutlinePanel->topLevelItemCount(), 4); // the nodes of page 1
+        QVERIFY(w.B_Planilha->isEnabled());
+        w.Planilha1->trigger();
+        QVERIFY(QFile::exists(file + QStringLiteral(".xlsx")));
+        QCOMPARE(w.L_Status->text(), QStringLiteral("Planilha gravada: 16 linhas em %1.xlsx").arg(file));
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 1);
+    });
+    QVERIFY(suggested.endsWith(QStringLiteral("Report.xlsx")));
+    QVERIFY(m_errors.isEmpty());
 }
 
 QTEST_MAIN(TstPreview7)

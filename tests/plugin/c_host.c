@@ -15,6 +15,7 @@ static __typeof__(&DBSyncXE) dbSync;
 static __typeof__(&LibExit) libExit;
 static __typeof__(&R213_UltimoErro) lastError;
 static __typeof__(&R213_ExportaPDF) exportPdf;
+static __typeof__(&R213_ExportaPlanilha) exportSheet;
 static __typeof__(&Ex_F_RControlePreEmbarqueV2) openWindow;
 
 static void *symbol(const char *name)
@@ -64,6 +65,14 @@ static void *exportJob(void *argument)
     return NULL;
 }
 
+static void *sheetJob(void *argument)
+{
+    struct Job *job = argument;
+    job->rc = exportSheet(job->parameters);
+    snprintf(job->error, sizeof job->error, "%s", lastError());
+    return NULL;
+}
+
 static void *windowJob_run(void *argument)
 {
     struct Job *job = argument;
@@ -88,6 +97,7 @@ int main(int argc, char **argv)
     libExit = (__typeof__(libExit))symbol("LibExit");
     lastError = (__typeof__(lastError))symbol("R213_UltimoErro");
     exportPdf = (__typeof__(exportPdf))symbol("R213_ExportaPDF");
+    exportSheet = (__typeof__(exportSheet))symbol("R213_ExportaPlanilha");
     openWindow = (__typeof__(openWindow))symbol("Ex_F_RControlePreEmbarqueV2");
 
     if (strcmp(scenario, "nada") == 0)
@@ -112,6 +122,28 @@ int main(int argc, char **argv)
         if (rc != 0)
             fprintf(stderr, "R213_ExportaPDF: %s\n", lastError());
         return rc == 0 ? 0 : 1;
+    }
+    if (strcmp(scenario, "planilha") == 0) {
+        /* Every remaining argument is one spreadsheet export, each on a thread of its own, all at once. */
+        int n = argc - 4;
+        struct Job jobs[8];
+        pthread_t threads[8];
+        if (n < 1 || n > 8)
+            return 2;
+        for (int i = 0; i < n; ++i) {
+            jobs[i].parameters = argv[4 + i];
+            jobs[i].rc = -1;
+            pthread_create(&threads[i], NULL, sheetJob, &jobs[i]);
+        }
+        int failed = 0;
+        for (int i = 0; i < n; ++i) {
+            pthread_join(threads[i], NULL);
+            if (jobs[i].rc != 0) {
+                fprintf(stderr, "R213_ExportaPlanilha: %s\n", jobs[i].error);
+                failed = 1;
+            }
+        }
+        return failed;
     }
     if (strcmp(scenario, "janela") == 0) {
         /* A non-modal window left open when the host ends. */

@@ -8,6 +8,7 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportOutline.h"
 #include "platform/report/ReportViewer.h"
 #include "platform/widgets/DBLookupComboBox.h"
 #include "platform/widgets/DataSource.h"
@@ -16,6 +17,10 @@
 #include "session/U_Global_Library.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -82,6 +87,26 @@ class TestR213Window : public QObject {
         Statement s(m_module->DBXConnection);
         s.setSql(QStringLiteral("delete from temp.clausula_in; insert into temp.clausula_in values (1, 4242)"));
         s.execute();
+    }
+
+    // The README's pictures of the preview: as it opens (the outline beside the page), with a text
+    // found, with the page pictures.
+    static void snapshots(TCF_Preview7 &preview, const QString &dir)
+    {
+        preview.showNormal();
+        preview.resize(1280, 860);
+        QCoreApplication::processEvents();
+        preview.grab().save(dir + QStringLiteral("/r213-preview.png"));
+        preview.Localizar1->trigger();
+        preview.E_Localizar->setText(QStringLiteral("picanha"));
+        preview.B_Proxima->click();
+        QTRY_VERIFY(preview.ppViewer1->highlight().valid());
+        QCoreApplication::processEvents();
+        preview.grab().save(dir + QStringLiteral("/r213-preview-localizar.png"));
+        preview.B_Estrutura->click();
+        preview.B_Miniaturas->click();
+        QCoreApplication::processEvents();
+        preview.grab().save(dir + QStringLiteral("/r213-preview-miniaturas.png"));
     }
 
 private slots:
@@ -380,6 +405,99 @@ private slots:
         QVERIFY2(firstRow.trimmed().startsWith(QLatin1String("Escala Abate")), qPrintable(firstRow));
     }
 
+    // The PDF's bookmarks (read back with qpdf) are the preview's outline; the spreadsheet holds the
+    // report's check rows in the order the PDF prints them, with typed values.
+    void bookmarksAndSpreadsheetFollowTheReport()
+    {
+        auto w = newWindow();
+        w->DBLookupComboBox1->setKeyValue(1);
+        w->cxDateEditData->setDate(kShipping);
+        const QString pdf = m_dir.filePath(QStringLiteral("marcadores.pdf"));
+        w->setPdfOutput(pdf);
+        w->B_Imprime->click();
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        Report &report = *w->run().ppRelatorio;
+
+        ReportViewer viewer;
+        viewer.setReport(&report);
+        viewer.generate();
+        const int pages = viewer.pageCount();
+        const QStringList outline = viewer.outline()->lines();
+        QVERIFY(outline.size() >= 9);
+        QCOMPARE(outline.first(), QStringLiteral("20103 ALCATRA COMPLETA|1"));
+        QCOMPARE(outline.at(1), QStringLiteral("  Pedido 900001|1"));
+
+        QProcess qpdf;
+        qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), pdf});
+        QVERIFY(qpdf.waitForFinished(60000));
+        QStringList bookmarks;
+        const auto walk = [&bookmarks](const auto &self, const QJsonArray &items, int level) -> void {
+            for (const QJsonValue &item : items) {
+                const QJsonObject o = item.toObject();
+                bookmarks << QString(level * 2, u' ') + o.value(QStringLiteral("title")).toString() + u'|'
+                                 + QString::number(o.value(QStringLiteral("destpageposfrom1")).toInt());
+                self(self, o.value(QStringLiteral("kids")).toArray(), level + 1);
+            }
+        };
+        walk(walk, QJsonDocument::fromJson(qpdf.readAllStandardOutput()).object().value(QStringLiteral("outlines")).toArray(), 0);
+        QCOMPARE(bookmarks, outline);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished(60000));
+        const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(infoText.contains(QStringLiteral("Title:           R213 - Relatório Controle Pré Embarque - FRIGORIFICO BOI "
+                                                  "DOURADO LTDA - UNIAO EUROPEIA - 14/03/2025")), qPrintable(infoText));
+        QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Pages: +%1\\n").arg(pages))), qPrintable(infoText));
+
+        // The spreadsheet against the PDF's check rows: traceability codes and weights in print order.
+        const QString xlsx = m_dir.filePath(QStringLiteral("tabela.xlsx"));
+        const int rows = w->run().exportSpreadsheet(xlsx);
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+        QVERIFY(unzip.waitForFinished(60000));
+        const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QRegularExpression checkRow(QStringLiteral("(\\d\\d/\\d\\d/\\d{4}) +(BR\\d{4}-\\d{5}-\\d\\d)\\s.*\\s(\\S+)$"));
+        QStringList printed;
+        for (const QString &line : QString::fromUtf8(text.readAllStandardOutput()).split(u'\n'))
+            if (const QRegularExpressionMatch m = checkRow.match(line); m.hasMatch())
+                printed << m.captured(1) + u' ' + m.captured(2) + u' ' + m.captured(3);
+        // Each sheet row: revision date (a date serial), code (text), weight (a number or the "-").
+        const QRegularExpression sheetRow(QStringLiteral("<row r=\"(\\d+)\">(.*?)</row>"), QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression cell(QStringLiteral("<c r=\"([A-Z]+)\\d+\"( s=\"\\d+\")?( t=\"inlineStr\")?>(?:<v>([^<]*)</v>|<is><t>([^<]*)</t></is>)</c>"));
+        QStringList written;
+        QStringList header;
+        for (auto r = sheetRow.globalMatch(sheet); r.hasNext();) {
+            const QRegularExpressionMatch row = r.next();
+            QMap<QString, QString> values;
+            for (auto c = cell.globalMatch(row.captured(2)); c.hasNext();) {
+                const QRegularExpressionMatch m = c.next();
+                const bool number = m.captured(3).isEmpty();
+                values[m.captured(1)] = number ? QStringLiteral("#") + m.captured(4) : m.captured(5);
+            }
+            if (row.captured(1) == QStringLiteral("1")) {
+                header = values.values();
+                continue;
+            }
+            QVERIFY2(values.value(QStringLiteral("D")).startsWith(u'#'), "the revision date is a date serial");
+            QVERIFY2(values.value(QStringLiteral("B")).startsWith(u'#'), "the order is a number");
+            const QDate revision = QDate(1899, 12, 30).addDays(values.value(QStringLiteral("D")).mid(1).toInt());
+            QString weight = values.value(QStringLiteral("J"));
+            if (weight.startsWith(u'#'))
+                weight = QLocale(QLocale::Portuguese, QLocale::Brazil).toString(weight.mid(1).toDouble(), 'f', 3);
+            written << revision.toString(QStringLiteral("dd/MM/yyyy")) + u' ' + values.value(QStringLiteral("E")) + u' ' + weight;
+        }
+        QCOMPARE(header.first(), QStringLiteral("Produto"));
+        QCOMPARE(header.size(), 12);
+        QCOMPARE(rows, written.size());
+        QVERIFY(printed.size() > 20);
+        QCOMPARE(written, printed);
+        QVERIFY(sheet.contains(QStringLiteral("<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>")));
+        QVERIFY(sheet.contains(QStringLiteral("<autoFilter ref=\"A1:L%1\"/>").arg(rows + 1)));
+    }
+
     void previewShowsPageOneAndIsReleased()
     {
         auto w = newWindow();
@@ -392,7 +510,7 @@ private slots:
                 QTRY_VERIFY(preview->isExecuted());
                 generatedPages = preview->ppViewer1->knownPageCount();
                 if (const QByteArray dir = qgetenv("R213_SNAPSHOT_DIR"); !dir.isEmpty())
-                    preview->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/r213-preview.png"));
+                    snapshots(*preview, QString::fromLocal8Bit(dir));
             }
         });
         w->B_Visualiza->click();

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/report/ReportDevices.h"
+#include "platform/report/ReportSpreadsheet.h"
 #include "platform/report/ReportViewer.h"
 
 #include <QDir>
@@ -142,6 +143,83 @@ bool Report::print(QWidget *dialogParent)
         throw Error(QStringLiteral("O relatório não tem visualizador para a saída em tela."));
     m_screen->generate();
     return true;
+}
+
+int Report::exportSpreadsheet(const QString &fileName)
+{
+    const int rows = ReportXlsxDevice(fileName).print(*this);
+    if (m_screen)
+        m_screen->restartPendingPages();
+    return rows;
+}
+
+namespace {
+// "%1 %2" with the parts in one pass: a part holding "%2" stays as it is.
+QString fillPlaceholders(const QString &text, const QStringList &parts)
+{
+    QString out;
+    out.reserve(text.size() + 32);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'%' && i + 1 < text.size() && text.at(i + 1).isDigit()) {
+            const int n = text.at(i + 1).digitValue();
+            if (n >= 1 && n <= parts.size()) {
+                out += parts.at(n - 1);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool sameBreakValue(const Variant &a, const Variant &b)
+{
+    if (a.isNumber() && b.isNumber())
+        return a.toDouble() == b.toDouble();
+    return a == b;
+}
+} // namespace
+
+bool Report::hasOutline() const
+{
+    if (m_pageHeader.outline.enabled() || m_detail.outline.enabled())
+        return true;
+    for (const auto &g : m_groups)
+        if (g->header().outline.enabled() || g->footer().outline.enabled())
+            return true;
+    if (const ReportSubReport *sub = m_detail.subReport())
+        return sub->child().detail().outline.enabled();
+    return false;
+}
+
+QString Report::defaultSpreadsheetFile() const
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Report.xlsx"));
+}
+
+QString Report::outlineText(const ReportOutlineEntry &entry) const
+{
+    QStringList parts;
+    for (const QString &name : entry.elements) {
+        const ReportElement *element = findElement(name);
+        const bool printsText = element && (element->kind() == ReportElement::Kind::Label
+                                            || element->kind() == ReportElement::Kind::DBText);
+        parts << (printsText ? static_cast<const ReportTextElement *>(element)->text().trimmed() : QString());
+    }
+    return fillPlaceholders(entry.text, parts).simplified();
+}
+
+int Report::groupBreakLevel(int row, int nextRow) const
+{
+    for (size_t level = 0; level < m_groups.size(); ++level) {
+        const ReportGroup &g = *m_groups[level];
+        DataPipeline *pipeline = g.pipeline() ? g.pipeline() : m_mainPipeline;
+        if (!sameBreakValue(pipeline->valueAt(row, g.breakField()), pipeline->valueAt(nextRow, g.breakField())))
+            return int(level);
+    }
+    return int(m_groups.size());
 }
 
 int Report::exportPdf(const QString &fileName)

@@ -10,12 +10,42 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class ReportViewer;
 class QWidget;
+
+// A band that is a node of the report's outline: each time it prints for a row (not when it is
+// reprinted at the top of a further page) the page records the node, so the outline grows with the
+// pages. The text is formed from what the named elements show for that row.
+struct ReportOutlineEntry {
+    int level = -1;    // 0: the outermost; -1: no node
+    QString text;      // "%1 %2": the elements' texts in order
+    QStringList elements;
+    bool enabled() const { return level >= 0; }
+};
+
+// The report's table as a spreadsheet: a row each time the band prints (over every row of the data,
+// without laying out pages), its columns read from what the named elements show for that row or
+// from the open outline nodes, each with its type.
+struct ReportSheetColumn {
+    enum class Type { Text, Integer, Decimal3, Date };
+    QString caption;
+    QString element;       // a text element's name; empty: outlineLevel's node text (or a blank column)
+    int outlineLevel = -1;
+    Type type = Type::Text;
+};
+
+struct ReportSheet {
+    const class ReportBand *band = nullptr;
+    QString name = QStringLiteral("Report"); // the sheet's name and the document's subject
+    QString author = QStringLiteral("ReportBuilder");
+    std::vector<ReportSheetColumn> columns;
+    bool enabled() const { return band && !columns.empty(); }
+};
 
 class ReportBand {
 public:
@@ -37,6 +67,7 @@ public:
     // content (wrapped texts, child reports).
     bool fixedHeight = false;
     bool visible = true;
+    ReportOutlineEntry outline;
 
     Event beforePrint;
     Event afterPrint;
@@ -160,6 +191,21 @@ public:
     bool print(QWidget *dialogParent = nullptr);
     // Writes every page to a PDF file without any dialog; returns the number of pages.
     int exportPdf(const QString &fileName);
+    // Writes the declared table to a spreadsheet (XLSX) file; returns the rows written.
+    int exportSpreadsheet(const QString &fileName);
+
+    // The title of the documents written (PDF, spreadsheet); empty: the document name.
+    QString documentTitle;
+    QString title() const { return documentTitle.isEmpty() ? pageSetup.documentName : documentTitle; }
+    ReportSheet sheet;
+
+    // Some band is a node of the outline.
+    bool hasOutline() const;
+    QString defaultSpreadsheetFile() const; // "Report.xlsx" in the user's documents folder
+    // The text of a band's outline node for the current rows.
+    QString outlineText(const ReportOutlineEntry &entry) const;
+    // The outermost group that changes between two rows of the main data; groups().size() when none.
+    int groupBreakLevel(int row, int nextRow) const;
 
 private:
     std::vector<std::unique_ptr<DataPipeline>> m_pipelines;

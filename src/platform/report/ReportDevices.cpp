@@ -3,9 +3,11 @@
 #include "platform/Errors.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportGenerator.h"
+#include "platform/report/ReportPdfOutline.h"
 #include "platform/report/ReportUnits.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
@@ -44,6 +46,11 @@ void ReportPdfDevice::refuseForeignFile(const QString &fileName)
 
 int ReportPdfDevice::print(Report &report)
 {
+    return print(report, 1, 0, {});
+}
+
+int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageCallback &beforePage)
+{
     refuseForeignFile(m_fileName);
     // The pages go to a temporary file beside the target, renamed over it only once complete and on
     // disk: a failure at any point leaves the earlier file as it was.
@@ -51,11 +58,15 @@ int ReportPdfDevice::print(Report &report)
     if (!file.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2. Verifique a pasta e as "
                                          "permissões.").arg(m_fileName, file.errorString()), 5);
+    // Drawn in memory first: the bookmarks are added to the finished document on its way to the file.
+    QBuffer drawn;
+    drawn.open(QIODevice::WriteOnly);
+    ReportOutline outline;
     int pages = 0;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&drawn);
         writer.setPageLayout(report.pageSetup.pageLayout());
-        writer.setTitle(report.pageSetup.documentName);
+        writer.setTitle(report.title());
         writer.setCreator(QStringLiteral("R213"));
         QPainter painter;
         if (!painter.begin(&writer))
@@ -63,13 +74,32 @@ int ReportPdfDevice::print(Report &report)
         const double scale = ReportUnits::dotsPerMicrometre(writer.resolution());
         ReportGenerator generator(report);
         while (std::unique_ptr<ReportPage> page = generator.nextPage()) {
+            if (toPage > 0 && page->pageNo > toPage)
+                break;
+            if (page->pageNo < fromPage)
+                continue;
+            if (beforePage && !beforePage(page->pageNo)) {
+                painter.end();
+                file.cancelWriting();
+                return -1;
+            }
             if (pages++ > 0)
                 writer.newPage();
             ReportPagePainter::paint(painter, *page, QPointF(0, 0), scale);
-            if (file.error() != QFileDevice::NoError)
-                break; // the disk refused a write: stop drawing, the file is discarded below
+            outline.addPage(*page);
         }
         painter.end();
+    }
+    if (outline.isEmpty()) {
+        file.write(drawn.data());
+    } else {
+        try {
+            ReportPdfOutline::write(drawn.data(), outline, fromPage, file);
+        } catch (const EInOutError &) {
+            if (file.error() == QFileDevice::NoError)
+                throw;
+            // The disk refused a write: said as such below.
+        }
     }
     if (file.error() != QFileDevice::NoError || !file.commit())
         throw EInOutError(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2. Verifique o espaço livre em disco; "
@@ -130,9 +160,6 @@ bool ReportPrinter::print()
 
 bool ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
 {
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw EInOutError(QStringLiteral("Não foi possível iniciar a impressão."), 5);
     std::unique_ptr<QProgressDialog> cancelDialog;
     if (m_report.showCancelDialog) {
         cancelDialog = std::make_unique<QProgressDialog>(QStringLiteral("Imprimindo..."), QStringLiteral("Cancelar"), 0, 0,
@@ -142,6 +169,21 @@ bool ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
         cancelDialog->setMinimumDuration(0);
         cancelDialog->show();
     }
+    const auto goOn = [&cancelDialog](int pageNo) {
+        if (!cancelDialog)
+            return true;
+        cancelDialog->setLabelText(QStringLiteral("Imprimindo página %1").arg(pageNo));
+        QApplication::processEvents();
+        return !cancelDialog->wasCanceled();
+    };
+    // Printing to a PDF file: the PDF device, so the file gets the bookmarks and replaces an earlier
+    // one only once complete.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        return ReportPdfDevice(printer.outputFileName()).print(m_report, fromPage, toPage, goOn) >= 0;
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw EInOutError(QStringLiteral("Não foi possível iniciar a impressão."), 5);
     // A fresh generation: events run again, from the first page.
     const double scale = ReportUnits::dotsPerMicrometre(printer.resolution());
     ReportGenerator generator(m_report);
@@ -151,13 +193,9 @@ bool ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
             break;
         if (page->pageNo < fromPage)
             continue;
-        if (cancelDialog) {
-            cancelDialog->setLabelText(QStringLiteral("Imprimindo página %1").arg(page->pageNo));
-            QApplication::processEvents();
-            if (cancelDialog->wasCanceled()) {
-                printer.abort();
-                return false;
-            }
+        if (!goOn(page->pageNo)) {
+            printer.abort();
+            return false;
         }
         if (!first)
             printer.newPage();

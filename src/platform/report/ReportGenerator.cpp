@@ -7,13 +7,6 @@
 
 namespace {
 
-bool sameBreakValue(const Variant &a, const Variant &b)
-{
-    if (a.isNumber() && b.isNumber())
-        return a.toDouble() == b.toDouble();
-    return a == b;
-}
-
 QStringList splitParagraphs(const QString &text)
 {
     // Qt draws a carriage return as nothing: every line ending becomes a line of its own.
@@ -140,6 +133,7 @@ void ReportGenerator::stepDetail()
         return;
     }
     const int height = measureBand(detail);
+    markOutline(detail, m_y);
     layoutElements(detail, m_y, height);
     m_pageHasBody = true;
     m_detailBottom = m_y + height;
@@ -188,6 +182,7 @@ void ReportGenerator::stepChildRows()
     }
     if (band.visible) {
         const int height = measureBand(band);
+        markOutline(band, m_childY);
         layoutElements(band, m_childY, height);
         m_childY += height;
         m_pageHasBody = true;
@@ -251,14 +246,7 @@ void ReportGenerator::stepGroupFooters()
 
 int ReportGenerator::groupBreakLevel(int row, int nextRow) const
 {
-    const auto &groups = m_report.groups();
-    for (size_t level = 0; level < groups.size(); ++level) {
-        const ReportGroup &g = *groups[level];
-        DataPipeline *pipeline = g.pipeline() ? g.pipeline() : m_report.mainPipeline();
-        if (!sameBreakValue(pipeline->valueAt(row, g.breakField()), pipeline->valueAt(nextRow, g.breakField())))
-            return int(level);
-    }
-    return int(groups.size());
+    return m_report.groupBreakLevel(row, nextRow);
 }
 
 // ---- pages
@@ -328,6 +316,7 @@ void ReportGenerator::placeBand(ReportBand &band)
         ensurePage();
         height = measureBand(band);
     }
+    markOutline(band, m_y);
     layoutElements(band, m_y, height);
     m_y += height;
     m_pageHasBody = true;
@@ -373,6 +362,12 @@ void ReportGenerator::syncCursors()
 }
 
 // ---- layout
+
+void ReportGenerator::markOutline(const ReportBand &band, int y)
+{
+    if (band.outline.enabled())
+        m_page->outline.push_back(ReportOutlineMark{band.outline.level, y, m_report.outlineText(band.outline)});
+}
 
 int ReportGenerator::measureBand(ReportBand &band)
 {
@@ -597,6 +592,10 @@ bool ReportPageCache::generateOne()
         if (page->pageNo <= int(m_pages.size()))
             continue; // kept from before a restart
         m_pages.push_back(std::move(page));
+        const ReportPage &added = *m_pages.back();
+        const std::vector<const ReportOutlineNode *> nodes = m_outline.addPage(added);
+        if (pageAdded)
+            pageAdded(added, nodes);
         return true;
     }
 }
@@ -614,6 +613,11 @@ const ReportPage *ReportPageCache::page(int pageNo)
     while (int(m_pages.size()) < pageNo && generateOne()) {
     }
     return pageNo <= int(m_pages.size()) ? m_pages[size_t(pageNo - 1)].get() : nullptr;
+}
+
+const ReportPage *ReportPageCache::knownPage(int pageNo) const
+{
+    return pageNo >= 1 && pageNo <= int(m_pages.size()) ? m_pages[size_t(pageNo - 1)].get() : nullptr;
 }
 
 int ReportPageCache::pageCount()

@@ -2,10 +2,12 @@
 // Generation of a report's pages as a resumable state machine. Its state is the main row, the open
 // groups, the child report's row, the page being filled and the vertical position on it; each call
 // of nextPage() runs it until one more page is complete. Band events run as their bands are laid out.
+#include "platform/report/ReportOutline.h"
 #include "platform/report/ReportPage.h"
 
 #include <QDateTime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +50,8 @@ private:
     int printBandAt(ReportBand &band, int y);
     int measureBand(ReportBand &band);
     void layoutElements(ReportBand &band, int y, int bandHeight);
+    // Records the band's outline node on the page being filled (first prints only).
+    void markOutline(const ReportBand &band, int y);
     void layoutText(const class ReportTextElement &element, const QString &text, const QRect &box);
     void addLine(const class ReportLine &line, const QRect &box, int bandHeight);
     void addShape(const class ReportShape &shape, const QRect &box, int bandHeight);
@@ -98,7 +102,13 @@ public:
     ~ReportPageCache();
     // Generates up to pageNo (1-based); nullptr beyond the last page.
     const ReportPage *page(int pageNo);
+    // A page generated already; nullptr otherwise (no generation).
+    const ReportPage *knownPage(int pageNo) const;
     int knownPageCount() const { return int(m_pages.size()); }
+    // The outline of the pages generated so far.
+    const ReportOutline &outline() const { return m_outline; }
+    // Runs after each page generated, with the outline nodes it started.
+    std::function<void(const ReportPage &, const std::vector<const ReportOutlineNode *> &)> pageAdded;
     // Every page is known (a failed generation never is).
     bool complete() const { return m_generator->finished() && !m_generator->failed(); }
     int pageCount(); // generates every page
@@ -112,4 +122,5 @@ private:
     Report &m_report;
     std::unique_ptr<ReportGenerator> m_generator;
     std::vector<std::unique_ptr<ReportPage>> m_pages;
+    ReportOutline m_outline;
 };

@@ -56,10 +56,18 @@ struct DisplayItem {
     QRect box() const { return QRect(x, y, w, h); }
 };
 
+// A node of the report's outline that starts on a page.
+struct ReportOutlineMark {
+    int level = 0;
+    int y = 0; // micrometres from the page's top
+    QString text;
+};
+
 struct ReportPage {
     int pageNo = 0;
     QSize size; // micrometres
     std::vector<DisplayItem> items;
+    std::vector<ReportOutlineMark> outline; // in the order the bands printed
     QString textBuffer; // every text of the page, one after the other
     std::shared_ptr<ReportFontTable> fonts;
 

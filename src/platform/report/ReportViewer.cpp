@@ -39,6 +39,8 @@ void ReportViewer::setReport(Report *report)
     m_report = report;
     m_cache.reset();
     m_pageNo = 0;
+    m_highlight = {};
+    emit pagesReset();
     if (report) {
         report->setScreen(this);
         // The page cache generates from the report: it cannot outlive it.
@@ -59,7 +61,12 @@ void ReportViewer::generate()
         return;
     m_cache.reset();
     m_pageNo = 0;
+    m_highlight = {};
+    emit pagesReset();
     auto cache = std::make_unique<ReportPageCache>(*m_report);
+    cache->pageAdded = [this](const ReportPage &page, const std::vector<const ReportOutlineNode *> &nodes) {
+        emit pageGenerated(page.pageNo, nodes);
+    };
     cache->page(1); // errors leave the viewer as it was
     m_cache = std::move(cache);
     showPage(1);
@@ -131,6 +138,66 @@ void ReportViewer::setStatus(const QString &text)
 const ReportPage *ReportViewer::currentPage() const
 {
     return m_cache && m_pageNo > 0 ? m_cache->page(m_pageNo) : nullptr;
+}
+
+const ReportPage *ReportViewer::page(int pageNo)
+{
+    return m_cache ? m_cache->page(pageNo) : nullptr;
+}
+
+const ReportPage *ReportViewer::knownPage(int pageNo) const
+{
+    return m_cache ? m_cache->knownPage(pageNo) : nullptr;
+}
+
+const ReportOutline *ReportViewer::outline() const
+{
+    return m_cache ? &m_cache->outline() : nullptr;
+}
+
+// ---- found texts
+
+void ReportViewer::setHighlight(const ReportTextHit &hit)
+{
+    m_highlight = hit;
+    if (!hit.valid() || !m_cache)
+        return;
+    showPage(hit.pageNo);
+    const ReportPage *shown = currentPage();
+    if (!shown || shown->pageNo != hit.pageNo)
+        return;
+    // Into view with some room around it; a hit already in view stays where it is.
+    const QRect box = highlightRect();
+    const QRect client = viewport()->rect().adjusted(0, 0, 0, 0);
+    if (!client.contains(box)) {
+        const int room = client.height() / 3;
+        if (box.top() < client.top() || box.bottom() > client.bottom())
+            setVerticalPosition(verticalPosition() + box.top() - room);
+        if (box.left() < client.left() || box.right() > client.right())
+            setHorizontalPosition(horizontalPosition() + box.left() - client.width() / 3);
+    }
+    viewport()->update();
+}
+
+void ReportViewer::clearHighlight()
+{
+    if (!m_highlight.valid())
+        return;
+    m_highlight = {};
+    viewport()->update();
+}
+
+QRect ReportViewer::highlightRect() const
+{
+    const ReportPage *shown = currentPage();
+    if (!m_highlight.valid() || !shown || shown->pageNo != m_highlight.pageNo)
+        return {};
+    const QRect box = hitBox(*shown, m_highlight);
+    const double scale = pixelsPerMicrometre();
+    const QRect page = pageRectPixels();
+    return QRectF(page.x() + box.x() * scale, page.y() + box.y() * scale, box.width() * scale, box.height() * scale)
+        .toAlignedRect()
+        .adjusted(-2, -1, 2, 1);
 }
 
 // ---- zoom
@@ -234,15 +301,20 @@ void ReportViewer::restartPendingPages()
 
 // ---- painting
 
-void ReportViewer::paintEvent(QPaintEvent *)
+QRect ReportViewer::pageRectPixels() const
 {
-    QPainter painter(viewport());
-    const ReportPage *page = currentPage();
     const QSize pagePixels = pageSizePixels();
     // Centred when narrower than the client area.
     const int x = std::max(pageGap, (viewport()->width() - pagePixels.width()) / 2) - horizontalScrollBar()->value();
     const int y = pageGap - verticalScrollBar()->value();
-    const QRect pageRect(QPoint(x, y), pagePixels);
+    return QRect(QPoint(x, y), pagePixels);
+}
+
+void ReportViewer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    const ReportPage *page = currentPage();
+    const QRect pageRect = pageRectPixels();
     painter.fillRect(pageRect.translated(3, 3), palette().color(QPalette::Shadow));
     painter.fillRect(pageRect, palette().color(QPalette::Base)); // pages in the window colour
     if (!page)
@@ -251,6 +323,12 @@ void ReportViewer::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setClipRect(pageRect);
     ReportPagePainter::paint(painter, *page, pageRect.topLeft(), pixelsPerMicrometre());
+    if (const QRect hit = highlightRect(); !hit.isEmpty()) {
+        // A marker over the found text: translucent, so the text stays readable.
+        painter.setPen(QPen(QColor(230, 120, 0), 1.5));
+        painter.setBrush(QColor(255, 220, 0, 110));
+        painter.drawRect(hit);
+    }
 }
 
 void ReportViewer::resizeEvent(QResizeEvent *event)

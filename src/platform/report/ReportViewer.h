@@ -1,9 +1,13 @@
 #pragma once
 // The screen device: shows a report one page at a time inside a scrolling area. Pages come from
 // the report's page cache on demand, so page 1 shows before the later pages exist.
+#include "platform/report/ReportFind.h"
+#include "platform/report/ReportOutline.h"
+
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 class Report;
 class ReportPageCache;
@@ -70,12 +74,29 @@ public:
 
     // The page as shown, for tests and benchmarks: the display list of the current page.
     const ReportPage *currentPage() const;
+    // A page of this generation, generated up to it when needed; nullptr past the last page.
+    const ReportPage *page(int pageNo);
+    // A page generated already, without generating (thumbnails).
+    const ReportPage *knownPage(int pageNo) const;
+    // The outline of the pages generated so far; nullptr before a generation.
+    const ReportOutline *outline() const;
+
+    // A found text: its page is shown with the hit marked and scrolled into view.
+    void setHighlight(const ReportTextHit &hit);
+    void clearHighlight();
+    const ReportTextHit &highlight() const { return m_highlight; }
+    // The pixel rectangle of the marked hit in the viewport (tests); empty when none is shown.
+    QRect highlightRect() const;
 
     static constexpr int pageGap = 30; // empty pixels around the page
 
 signals:
     void pageChanged();
     void statusChanged();
+    // A generation started afresh: pages and outline from before are gone.
+    void pagesReset();
+    // One more page was generated, with the outline nodes it started.
+    void pageGenerated(int pageNo, const std::vector<const ReportOutlineNode *> &nodes);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -88,6 +109,7 @@ private:
     QSize pageSizePixels() const;
     QSize pageSizeOf() const;
     void updateScrollBars();
+    QRect pageRectPixels() const;
 
     QPointer<Report> m_report;
     std::unique_ptr<ReportPageCache> m_cache;
@@ -95,4 +117,5 @@ private:
     ZoomSetting m_zoomSetting = ZoomSetting::PageWidth;
     int m_zoomPercent = 100;
     QString m_status;
+    ReportTextHit m_highlight;
 };

@@ -1,0 +1,145 @@
+// qpdf 11: its own smart pointers are std::shared_ptr.
+#define POINTERHOLDER_TRANSITION 4
+#include "platform/report/ReportPdfOutline.h"
+
+#include "platform/Errors.h"
+#include "platform/report/ReportOutline.h"
+#include "platform/report/ReportUnits.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QStringList>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <map>
+
+namespace {
+
+// qpdf's output straight into a Qt device (the temporary file of a QSaveFile).
+class DevicePipeline : public Pipeline {
+public:
+    explicit DevicePipeline(QIODevice &device) : Pipeline("R213 PDF", nullptr), m_device(device) {}
+    void write(unsigned char const *data, size_t length) override
+    {
+        if (m_device.write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
+            throw std::runtime_error(m_device.errorString().toStdString());
+    }
+    void finish() override {}
+
+private:
+    QIODevice &m_device;
+};
+
+class OutlineWriter {
+public:
+    OutlineWriter(QPDF &pdf, int firstPageNo) : m_pdf(pdf), m_firstPageNo(firstPageNo)
+    {
+        for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages())
+            m_pages.push_back(page.getObjectHandle());
+    }
+
+    // Links the nodes under parent (First, Last, Prev, Next, Parent); returns the items made.
+    int addLevel(QPDFObjectHandle parent, const std::vector<std::unique_ptr<ReportOutlineNode>> &nodes)
+    {
+        QPDFObjectHandle previous;
+        int made = 0;
+        for (const auto &node : nodes) {
+            const int index = node->pageNo - m_firstPageNo;
+            if (index < 0 || index >= int(m_pages.size()))
+                continue; // outside the printed range
+            QPDFObjectHandle item = m_pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(node->text.toStdString()));
+            item.replaceKey("/Parent", parent);
+            item.replaceKey("/Dest", destination(index, node->y));
+            if (previous.isInitialized()) {
+                previous.replaceKey("/Next", item);
+                item.replaceKey("/Prev", previous);
+            } else {
+                parent.replaceKey("/First", item);
+            }
+            parent.replaceKey("/Last", item);
+            // Products start closed, their orders one click away.
+            if (const int children = addLevel(item, node->children))
+                item.replaceKey("/Count", QPDFObjectHandle::newInteger(-children));
+            previous = item;
+            ++made;
+        }
+        return made;
+    }
+
+private:
+    // The page, at the height the node starts (in points from the bottom).
+    QPDFObjectHandle destination(int index, int yMicrometres)
+    {
+        QPDFObjectHandle page = m_pages.at(size_t(index));
+        double top = 0;
+        QPDFObjectHandle box = page.getKey("/MediaBox");
+        if (box.isArray() && box.getArrayNItems() == 4 && box.getArrayItem(3).isNumber())
+            top = box.getArrayItem(3).getNumericValue();
+        const double y = std::max(0.0, top - yMicrometres * 72.0 / ReportUnits::micrometresPerInch);
+        return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newNull(),
+                                           QPDFObjectHandle::newReal(y, 2), QPDFObjectHandle::newNull()});
+    }
+
+    QPDF &m_pdf;
+    int m_firstPageNo;
+    std::vector<QPDFObjectHandle> m_pages;
+};
+
+} // namespace
+
+namespace ReportPdfOutline {
+
+void write(const QByteArray &pdfBytes, const ReportOutline &outline, int firstPageNo, QIODevice &out)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("relatorio.pdf", pdfBytes.constData(), size_t(pdfBytes.size()));
+        OutlineWriter writer(pdf, firstPageNo);
+        QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        root.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+        const int items = writer.addLevel(root, outline.roots());
+        if (items > 0) {
+            root.replaceKey("/Count", QPDFObjectHandle::newInteger(items));
+            pdf.getRoot().replaceKey("/Outlines", root);
+            pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+        }
+        DevicePipeline pipeline(out);
+        QPDFWriter output(pdf);
+        output.setOutputPipeline(&pipeline);
+        output.setStreamDataMode(qpdf_s_preserve); // the pages' streams are copied as Qt compressed them
+        output.write();
+    } catch (const std::exception &e) {
+        throw EInOutError(QStringLiteral("Não foi possível incluir os marcadores no PDF: %1").arg(QString::fromUtf8(e.what())), 5);
+    }
+}
+
+QStringList read(const QString &fileName)
+{
+    QStringList lines;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(fileName).constData());
+    std::map<QPDFObjGen, int> pageNumbers;
+    int n = 0;
+    for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages())
+        pageNumbers[page.getObjectHandle().getObjGen()] = ++n;
+    QPDFOutlineDocumentHelper helper(pdf);
+    const auto walk = [&](const auto &self, std::vector<QPDFOutlineObjectHelper> items, int level) -> void {
+        for (QPDFOutlineObjectHelper &item : items) {
+            QPDFObjectHandle page = item.getDestPage();
+            const int pageNo = page.isInitialized() && !page.isNull() ? pageNumbers[page.getObjGen()] : 0;
+            lines << QString(level * 2, u' ') + QString::fromStdString(item.getTitle()) + u'|' + QString::number(pageNo);
+            self(self, item.getKids(), level + 1);
+        }
+    };
+    walk(walk, helper.getTopLevelOutlines(), 0);
+    return lines;
+}
+
+} // namespace ReportPdfOutline

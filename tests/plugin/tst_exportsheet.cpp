@@ -1,0 +1,142 @@
+// R213_ExportaPlanilha as hosts meet it, through the plain C host (c_host) in a process of its own per
+// case: two shipments from two threads at once, files it did not make never replaced, a full disk,
+// parameters and a company refused; each failure keeps the earlier file and leaves no temporary.
+#include "HostTestKit.h"
+
+#include <dirent.h>
+#include <sstream>
+#include <sys/mount.h>
+#include <vector>
+
+using kit::check;
+
+namespace {
+std::string shellQuote(const std::string &s)
+{
+    std::string q = "'";
+    for (const char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool has(const std::string &text, const std::string &what)
+{
+    return text.find(what) != std::string::npos;
+}
+
+size_t entries(const std::string &dir)
+{
+    size_t n = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const dirent *e = readdir(d))
+            n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+        closedir(d);
+    }
+    return n;
+}
+
+std::string lines(const std::string &empresa, const std::string &destino, const std::string &pedido, const std::string &file,
+                  const std::string &data = "14/03/2025")
+{
+    return "EMPRESA=" + empresa + "\nDATA=" + data + "\nDESTINO=" + destino + "\nPEDIDO=" + pedido + "\nARQUIVO=" + file + "\n";
+}
+
+// The sheet's XML, as a person unzipping the file would read it.
+std::string sheetXml(const std::string &xlsx)
+{
+    const std::string xml = xlsx + ".xml";
+    if (kit::run("unzip -p " + shellQuote(xlsx) + " xl/worksheets/sheet1.xml >" + shellQuote(xml) + " 2>/dev/null") != 0)
+        return std::string();
+    return readAll(xml);
+}
+
+struct CHost {
+    const kit::StandIn &db;
+    std::string handOffFile;
+    explicit CHost(const kit::StandIn &standIn) : db(standIn), handOffFile(standIn.dir + "/conexao.txt")
+    {
+        kit::writeFile(handOffFile, db.handOff("1"));
+    }
+    int run(const std::vector<std::string> &exports, const std::string &env = "") const
+    {
+        std::string cmd = env + " " + shellQuote(C_HOST) + " " + shellQuote(R213_LIB_PATH) + " planilha " + shellQuote(handOffFile);
+        for (const std::string &e : exports)
+            cmd += " " + shellQuote(e);
+        return kit::run(cmd + " >" + shellQuote(db.dir + "/c_host.log") + " 2>&1");
+    }
+    std::string log() const { return readAll(db.dir + "/c_host.log"); }
+};
+} // namespace
+
+int main()
+{
+    const kit::StandIn db("--sample");
+    const CHost host(db);
+
+    // Two destinations from two threads at once: each file holds its own shipment's rows.
+    {
+        const std::string eu = db.dir + "/ue.xlsx", cn = db.dir + "/cn.xlsx";
+        const int rc = host.run({lines("1", "1", "0", eu), lines("1", "2", "0", cn, "09/03/2025")});
+        const std::string euSheet = sheetXml(eu), cnSheet = sheetXml(cn);
+        check(rc == 0 && has(euSheet, "<v>900002</v>") && !has(euSheet, "<v>240005</v>") && has(cnSheet, "<v>240005</v>")
+                  && !has(cnSheet, "<v>900001</v>") && has(euSheet, "state=\"frozen\"") && has(euSheet, "<autoFilter"),
+              "two threads write two shipments' spreadsheets at once", host.log());
+    }
+
+    // Files the library did not make are never replaced: the session's database, a PDF, a folder.
+    struct Foreign {
+        std::string what, file;
+    };
+    const std::string pdf = db.dir + "/relatorio.pdf";
+    kit::writeFile(pdf, "%PDF-1.4\n% relatório\n");
+    mkdir((db.dir + "/pasta.xlsx").c_str(), 0755);
+    for (const Foreign &f : {Foreign{"the session's database", db.database}, Foreign{"a PDF", pdf},
+                             Foreign{"a folder", db.dir + "/pasta.xlsx"}}) {
+        const std::string before = readAll(f.file);
+        const size_t files = entries(db.dir);
+        const int rc = host.run({lines("1", "1", "0", f.file)});
+        check(rc == 1 && (has(host.log(), "não é uma planilha") || has(host.log(), "é uma pasta"))
+                  && readAll(f.file) == before && entries(db.dir) == files,
+              "ARQUIVO naming " + f.what + " is refused and nothing is written", host.log());
+    }
+
+    // A full disk: a small tmpfs as root, else a file-size limit. The earlier file stays, no temporary.
+    {
+        const std::string full = db.dir + "/cheio";
+        mkdir(full.c_str(), 0755);
+        const bool tmpfs = geteuid() == 0 && mount("tmpfs", full.c_str(), "tmpfs", 0, "size=12k") == 0;
+        const std::string target = full + "/r213.xlsx";
+        const std::string earlier = std::string("PK\x03\x04", 4) + " planilha anterior";
+        kit::writeFile(target, earlier);
+        const std::string env = tmpfs ? std::string() : std::string("sh -c 'trap \"\" XFSZ; ulimit -f 8; exec \"$0\" \"$@\"'");
+        const int rc = host.run({lines("1", "1", "0", target)}, env);
+        check(rc == 1 && has(host.log(), "Erro ao gravar") && readAll(target) == earlier && entries(full) == 1,
+              std::string("a full disk (") + (tmpfs ? "tmpfs" : "ulimit -f")
+                  + ") fails with a clear error, keeps the earlier file and leaves no temporary", host.log());
+        if (tmpfs)
+            umount(full.c_str());
+    }
+
+    // Parameters and a company are refused as for the PDF, naming the line; no file appears.
+    const std::string refused = db.dir + "/recusada.xlsx";
+    struct Case {
+        std::string empresa, destino, pedido, message;
+    };
+    db.sql("delete from velka.usuario_empresa where codigo_empresa = 2;");
+    for (const Case &c : {Case{"nan", "1", "0", "EMPRESA"}, Case{"1", "1.5", "0", "DESTINO"}, Case{"1", "1", "0.4", "PEDIDO"},
+                          Case{"2", "2", "0", "não tem permissão para a empresa 2"}}) {
+        const int rc = host.run({lines(c.empresa, c.destino, c.pedido, refused)});
+        check(rc == 1 && has(host.log(), c.message) && !std::ifstream(refused).good(),
+              "EMPRESA=" + c.empresa + " DESTINO=" + c.destino + " PEDIDO=" + c.pedido + " is refused: " + c.message,
+              host.log());
+    }
+    return kit::finish();
+}
