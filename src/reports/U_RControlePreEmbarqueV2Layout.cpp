@@ -87,50 +87,50 @@ T *place(T *element, const Box &box)
     return element;
 }
 
-void addElement(ReportBand &band, DataPipeline *, const LabelSpec &spec)
+void addElement(ReportBand &band, DataPipeline *, const LabelSpec &item)
 {
-    auto *label = place(band.add<ReportLabel>(text(spec.name), text(spec.caption)), spec.box);
-    label->font.pointSize = spec.points;
-    label->font.bold = spec.bold;
-    label->alignment = spec.alignment;
-    label->autoSize = !spec.fixedSize;
+    auto *label = place(band.add<ReportLabel>(text(item.name), text(item.caption)), item.box);
+    label->font.pointSize = item.points;
+    label->font.bold = item.bold;
+    label->alignment = item.alignment;
+    label->autoSize = !item.fixedSize;
 }
 
-void addElement(ReportBand &band, DataPipeline *pipeline, const FieldSpec &spec)
+void addElement(ReportBand &band, DataPipeline *pipeline, const FieldSpec &item)
 {
-    auto *field = place(band.add<ReportDBText>(text(spec.name), pipeline, text(spec.field), text(spec.format)), spec.box);
-    field->font.pointSize = spec.points;
-    field->font.bold = spec.bold;
-    field->alignment = spec.alignment;
-    field->wordWrap = spec.wordWrap;
+    auto *field = place(band.add<ReportDBText>(text(item.name), pipeline, text(item.field), text(item.format)), item.box);
+    field->font.pointSize = item.points;
+    field->font.bold = item.bold;
+    field->alignment = item.alignment;
+    field->wordWrap = item.wordWrap;
 }
 
-void addElement(ReportBand &band, DataPipeline *, const RectangleSpec &spec)
+void addElement(ReportBand &band, DataPipeline *, const RectangleSpec &item)
 {
-    auto *shape = place(band.add<ReportShape>(text(spec.name)), spec.box);
-    shape->brushColor = QColor::fromRgba(spec.fill);
-    shape->penColor = QColor::fromRgba(spec.outline);
+    auto *shape = place(band.add<ReportShape>(text(item.name)), item.box);
+    shape->brushColor = QColor::fromRgba(item.fill);
+    shape->penColor = QColor::fromRgba(item.outline);
 }
 
-void addElement(ReportBand &band, DataPipeline *, const LineSpec &spec)
+void addElement(ReportBand &band, DataPipeline *, const LineSpec &item)
 {
-    auto *line = place(band.add<ReportLine>(text(spec.name), spec.edge), spec.box);
-    line->parentWidth = spec.parentWidth;
-    line->parentHeight = spec.parentHeight;
+    auto *line = place(band.add<ReportLine>(text(item.name), item.edge), item.box);
+    line->parentWidth = item.parentWidth;
+    line->parentHeight = item.parentHeight;
 }
 
-void addElement(ReportBand &band, DataPipeline *, const SystemVariableSpec &spec)
+void addElement(ReportBand &band, DataPipeline *, const SystemVariableSpec &item)
 {
-    auto *variable = place(band.add<ReportSystemVariable>(text(spec.name), spec.variable, text(spec.format)), spec.box);
-    variable->font.pointSize = spec.points;
-    variable->alignment = spec.alignment;
+    auto *variable = place(band.add<ReportSystemVariable>(text(item.name), item.variable, text(item.format)), item.box);
+    variable->font.pointSize = item.points;
+    variable->alignment = item.alignment;
 }
 
 // Adds the band's components in table order; data fields read the pipeline's current row.
 void addElements(ReportBand &band, DataPipeline *pipeline, std::span<const ElementSpec> specs)
 {
-    for (const ElementSpec &spec : specs)
-        std::visit([&](const auto &s) { addElement(band, pipeline, s); }, spec);
+    for (const ElementSpec &item : specs)
+        std::visit([&](const auto &s) { addElement(band, pipeline, s); }, item);
 }
 
 template<class T>
