@@ -12,6 +12,7 @@
 //   ./bench_postgres --user USER [--runs 7] HOST:PORT/DB_SCALE1 [HOST:PORT/DB_SCALE10]
 #include "engine/HostDrivers.h"
 #include "reports/R213Run.h"
+#include "common/LibraryRun.h"
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
 #include "session/U_Global_Library.h"
@@ -43,47 +44,16 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void bind(Params &params)
-{
-    R213Run::bindSelection(params, R213Selection{1, kData, 1, 0});
-}
-
-// (a) Through the library's data layer.
+// (a) Through the library: the run object the window and the exports use.
 RunFigures layerRun(TGlobal_Library &module)
 {
-    Connection *c = module.DBXConnection;
+    const LibraryRunFigures library =
+        runThroughLibrary(module.DBXConnection, module.config().engine, R213Selection{1, kData, 1, 0});
     RunFigures f;
-    QElapsedTimer timer;
-    timer.start();
-    Statement insereOP(c);
-    insereOP.setSql(module.sql(QStringLiteral("Q_InsereOP")));
-    bind(insereOP.params());
-    insereOP.execute();
-    Statement insereRegistroAbate(c);
-    insereRegistroAbate.setSql(module.sql(QStringLiteral("Q_InsereRegistroAbate")));
-    insereRegistroAbate.execute();
-    Query relatorio(c);
-    relatorio.setSql(module.sql(QStringLiteral("Q_Relatorio")));
-    bind(relatorio.params());
-    relatorio.open();
-    f.mainRows = relatorio.recordCount();
-    Query registros(c);
-    registros.setSql(module.sql(QStringLiteral("Q_Registros")));
-    Param &produto = registros.paramByName(QStringLiteral("sequencial_produto"));
-    produto.dataType = FieldType::Float;
-    double previous = -1;
-    for (int r = 0; r < relatorio.recordCount(); ++r) {
-        const double group = relatorio.value(r, 0).toDouble();
-        if (group == previous)
-            continue;
-        previous = group;
-        registros.close();
-        produto.value = group;
-        registros.open();
-        f.checkRows += registros.recordCount();
-        ++f.products;
-    }
-    f.seconds = timer.nsecsElapsed() / 1e9;
+    f.seconds = library.seconds;
+    f.mainRows = library.mainRows;
+    f.products = library.products;
+    f.checkRows = library.checkRows;
     return f;
 }
 

@@ -13,6 +13,7 @@
 //   ./bench_queries --user USER [--runs 7] [--plan] SCALE1/host.db [SCALE10/host.db]
 #include "engine/HostDrivers.h"
 #include "reports/R213Run.h"
+#include "common/LibraryRun.h"
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "platform/Errors.h"
@@ -67,7 +68,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// (a) Through the library's data layer, with the report window's parameter types and values.
+// (a) Through the library: the run object the window and the exports use.
 class LayerRun {
 public:
     LayerRun(TGlobal_Library &module, const Shipment &s) : m_module(module), m_shipment(s) {}
@@ -75,43 +76,14 @@ public:
     RunFigures run()
     {
         Connection *c = m_module.DBXConnection;
+        const LibraryRunFigures library = runThroughLibrary(
+            c, m_module.config().engine,
+            R213Selection{m_shipment.empresa, m_shipment.data, m_shipment.destino, m_shipment.pedido});
         RunFigures f;
-        QElapsedTimer timer;
-        timer.start();
-        Statement insereOP(c);
-        insereOP.setSql(m_module.sql(QStringLiteral("Q_InsereOP")));
-        bind(insereOP.params());
-        insereOP.execute();
-        Statement insereRegistroAbate(c);
-        insereRegistroAbate.setSql(m_module.sql(QStringLiteral("Q_InsereRegistroAbate")));
-        insereRegistroAbate.execute();
-
-        Query relatorio(c);
-        relatorio.setSql(m_module.sql(QStringLiteral("Q_Relatorio")));
-        bind(relatorio.params());
-        relatorio.open();
-        f.mainRows = relatorio.recordCount();
-
-        Query registros(c);
-        registros.setSql(m_module.sql(QStringLiteral("Q_Registros")));
-        Param &produto = registros.paramByName(QStringLiteral("sequencial_produto"));
-        produto.dataType = FieldType::Float;
-        // One check-row query per product group, as the group header event runs it.
-        const int agrupamento = 0;
-        Variant previous;
-        for (int r = 0; r < relatorio.recordCount(); ++r) {
-            const Variant group = relatorio.value(r, agrupamento);
-            if (r > 0 && group.toDouble() == previous.toDouble())
-                continue;
-            previous = group;
-            registros.close();
-            produto.value = relatorio.value(r, relatorio.fieldByName(QStringLiteral("sequencial_produto")).index())
-                                .toDouble();
-            registros.open();
-            f.checkRows += registros.recordCount();
-            ++f.products;
-        }
-        f.seconds = timer.nsecsElapsed() / 1e9;
+        f.seconds = library.seconds;
+        f.mainRows = library.mainRows;
+        f.products = library.products;
+        f.checkRows = library.checkRows;
 
         Query keys(c);
         keys.setSql(QStringLiteral("select count(case when chave = 1 then 1 end), count(case when chave = 2 then 1 end) "
@@ -123,12 +95,6 @@ public:
     }
 
 private:
-    void bind(Params &params) const
-    {
-        R213Run::bindSelection(params, R213Selection{m_shipment.empresa, m_shipment.data, m_shipment.destino,
-                                                     m_shipment.pedido});
-    }
-
     TGlobal_Library &m_module;
     Shipment m_shipment;
 };
