@@ -48,7 +48,7 @@ ExportRequest ExportRequest::parse(const char *parameters)
     ExportRequest request;
     request.file = lines.value(QStringLiteral("ARQUIVO")).trimmed();
     if (request.file.isEmpty())
-        throw Error(QStringLiteral("Informe o arquivo PDF na linha ARQUIVO=<caminho do arquivo>."));
+        throw Error(QStringLiteral("Informe o arquivo de saída na linha ARQUIVO=<caminho do arquivo>."));
     if (request.file.size() > kMaxParameterValue)
         throw Error(QStringLiteral("O caminho em ARQUIVO é longo demais."));
 
