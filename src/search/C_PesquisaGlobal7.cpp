@@ -70,6 +70,14 @@ TF_PesquisaGlobal7::TF_PesquisaGlobal7(QWidget *parent) : TPesquisaJanela(parent
 
 TF_PesquisaGlobal7::~TF_PesquisaGlobal7() = default;
 
+QStringList TF_PesquisaGlobal7::fieldNames(const DataSet &dataSet)
+{
+    QStringList names;
+    for (int i = 0; i < dataSet.fieldCount(); ++i)
+        names << dataSet.field(i).fieldName();
+    return names;
+}
+
 void TF_PesquisaGlobal7::resizeEvent(QResizeEvent *event)
 {
     TPesquisaJanela::resizeEvent(event);
@@ -112,33 +120,7 @@ Variant TF_PesquisaGlobal7::Open(const QString &SQL, int ResultField, int Defaul
     m_boundWord.clear();
     reopen();
 
-    if (Style == pgWordSearch) {
-        B_Localiza->show();
-        Panel1->show();
-        Pesquisar1->setEnabled(true);
-        ComboBox1->clear();
-        int rowid = -1;
-        for (int i = 0; i < cdsMain->fieldCount(); ++i) {
-            ComboBox1->addItem(cdsMain->field(i).fieldName());
-            if (cdsMain->field(i).fieldName().toUpper() == QLatin1String("ROWID"))
-                rowid = i;
-        }
-        ComboBox1->setCurrentIndex(DefaultField - 1);
-        if (rowid >= 0) {
-            const QString chosen = ComboBox1->currentText();
-            const bool chosenIsRowid = ComboBox1->currentIndex() == rowid;
-            ComboBox1->removeItem(rowid);
-            if (!chosenIsRowid)
-                ComboBox1->setCurrentIndex(ComboBox1->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
-        }
-        ComboBox2->setCurrentIndex(DefaultOperator - 1);
-        setProperty("Tag", 1);
-    } else {
-        B_Localiza->hide();
-        Panel1->hide();
-        Pesquisar1->setEnabled(false);
-        setProperty("Tag", 0);
-    }
+    showWordSearch(Style == pgWordSearch, fieldNames(*cdsMain), DefaultField, DefaultOperator);
     placeComponents();
 
     Variant result;

@@ -31,6 +31,7 @@ public:
     const QStringList &statementLines() const { return m_lines; }
 
     void B_LocalizaClick(QObject *Sender) override;
+    static QStringList fieldNames(const DataSet &dataSet);
     void DBGrid1DblClick(QObject *Sender);
     void DBGrid1TitleClick(Field *Column);
     void cdsMainAfterOpen(DataSet *DataSet);

@@ -224,32 +224,7 @@ Variant TF_PesquisaGlobal_sg::Open(const QString &SQL, int ResultField, int Defa
         reopenWithLines();
     }
 
-    if (Style == pgWordSearch) {
-        B_Localiza->show();
-        Panel1->show();
-        Pesquisar1->setEnabled(true);
-        ComboBox1->clear();
-        ComboBox1->addItems(Campos);
-        int rowid = -1;
-        for (int i = 0; i < Campos.size(); ++i)
-            if (Campos.at(i).toUpper() == QLatin1String("ROWID"))
-                rowid = i;
-        ComboBox1->setCurrentIndex(DefaultField - 1);
-        if (rowid >= 0) {
-            const QString chosen = ComboBox1->currentText();
-            const bool chosenIsRowid = ComboBox1->currentIndex() == rowid;
-            ComboBox1->removeItem(rowid);
-            if (!chosenIsRowid)
-                ComboBox1->setCurrentIndex(ComboBox1->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
-        }
-        ComboBox2->setCurrentIndex(DefaultOperator - 1);
-        setProperty("Tag", 1);
-    } else {
-        B_Localiza->hide();
-        Panel1->hide();
-        Pesquisar1->setEnabled(false);
-        setProperty("Tag", 0);
-    }
+    showWordSearch(Style == pgWordSearch, Campos, DefaultField, DefaultOperator);
     placeComponents();
 
     Variant result;

@@ -305,6 +305,36 @@ void TPesquisaJanela::placeSearchArea(int panelHeight)
     gridWidget()->setGeometry(0, top, width(), height() - top);
 }
 
+void TPesquisaJanela::showWordSearch(bool shown, const QStringList &fields, int defaultField, int defaultOperator)
+{
+    if (!shown) {
+        B_Localiza->hide();
+        Panel1->hide();
+        Pesquisar1->setEnabled(false);
+        setProperty("Tag", 0);
+        return;
+    }
+    B_Localiza->show();
+    Panel1->show();
+    Pesquisar1->setEnabled(true);
+    ComboBox1->clear();
+    ComboBox1->addItems(fields);
+    int rowid = -1;
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields.at(i).toUpper() == QLatin1String("ROWID"))
+            rowid = i;
+    ComboBox1->setCurrentIndex(defaultField - 1);
+    if (rowid >= 0) {
+        const QString chosen = ComboBox1->currentText();
+        const bool chosenIsRowid = ComboBox1->currentIndex() == rowid;
+        ComboBox1->removeItem(rowid);
+        if (!chosenIsRowid)
+            ComboBox1->setCurrentIndex(ComboBox1->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+    ComboBox2->setCurrentIndex(defaultOperator - 1);
+    setProperty("Tag", 1);
+}
+
 void TPesquisaJanela::setTabChain(std::initializer_list<QWidget *> widgets)
 {
     QWidget *previous = nullptr;

@@ -132,6 +132,9 @@ protected:
     void placeToolBar(int width);
     // The toolbar strip, then Panel1 (when shown) of the given height, then the grid filling the rest.
     void placeSearchArea(int panelHeight);
+    // Shows the word-search panel with the result's fields (ROWID never offered), the default field and
+    // operator chosen (1-based), or hides it when the dialog only lists.
+    void showWordSearch(bool shown, const QStringList &fields, int defaultField, int defaultOperator);
     // Tab order along the widgets, in the order given.
     void setTabChain(std::initializer_list<QWidget *> widgets);
     bool eventFilter(QObject *watched, QEvent *event) override;
