@@ -157,7 +157,10 @@ void permissaoEmpresa(HostSession &s, sqlite3_context *ctx, int, sqlite3_value *
         sqlite3_result_int(ctx, 0);
         return;
     }
-    InternalStatement q(s, "select 1 from velka.usuario_empresa where usuario = ?1 and codigo_empresa = ?2 limit 1");
+    // Login names compare without regard to case, whatever the column was declared with: an ERP may
+    // have written them in small letters.
+    InternalStatement q(s, "select 1 from velka.usuario_empresa where usuario = ?1 collate nocase and codigo_empresa = ?2 "
+                           "limit 1");
     q.bind(1, s.user);
     q.bind(2, argv[0]);
     sqlite3_result_int(ctx, q.next() ? 1 : 0);

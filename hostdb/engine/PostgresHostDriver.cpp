@@ -7,6 +7,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <libpq-fe.h>
 
 namespace {
@@ -49,9 +50,15 @@ QSqlDatabase PostgresHostDriver::open(const QString &connectionName, const Conne
         // Login roles are in small letters, as the tool creates them.
         db.setUserName(user.toLower());
         db.setPassword(password);
-        // A server that does not answer fails the connect in seconds; keep-alives find a cut network.
+        // A server that does not answer fails the connect in seconds. Keep-alives and the TCP user
+        // timeout find a cut network or a dead peer within the wait limit.
+        const int wait = waitLimit();
         db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=r213;keepalives=1;"
-                                            "keepalives_idle=30;keepalives_interval=10;keepalives_count=3"));
+                                            "keepalives_idle=%1;keepalives_interval=%2;keepalives_count=3;"
+                                            "tcp_user_timeout=%3")
+                                 .arg(std::clamp(wait / 4, 1, 30))
+                                 .arg(std::clamp(wait / 12, 1, 10))
+                                 .arg(qint64(wait) * 1000));
         if (!db.open()) {
             const QString detail = db.lastError().text();
             if (detail.contains(QLatin1String("password authentication failed"))
@@ -61,6 +68,9 @@ QSqlDatabase PostgresHostDriver::open(const QString &connectionName, const Conne
                                      .arg(address.text(), detail));
         }
         QSqlQuery q(db);
+        // No wait has no end: a statement, or a lock it waits for, fails once the limit has passed.
+        run(q, QStringLiteral("set statement_timeout = %1").arg(qint64(wait) * 1000));
+        run(q, QStringLiteral("set lock_timeout = %1").arg(qint64(wait) * 1000));
         // Scratch keys are private to the session: a temporary table lives and dies with it.
         run(q, QStringLiteral("create temporary table clausula_in (chave bigint not null, numero bigint not null)"));
         run(q, QStringLiteral("create index on pg_temp.clausula_in (chave, numero)"));
@@ -73,6 +83,28 @@ QSqlDatabase PostgresHostDriver::open(const QString &connectionName, const Conne
         QSqlDatabase::removeDatabase(connectionName);
         throw;
     }
+}
+
+QString PostgresHostDriver::explainError(const QSqlError &error, const ConnectionParams &params) const
+{
+    const QString state = error.nativeErrorCode();
+    const QString server = serverName(params);
+    const bool timedOut = state == QLatin1String("55P03")
+                          || (state == QLatin1String("57014") && error.databaseText().contains(QLatin1String("timeout")));
+    if (timedOut)
+        return QStringLiteral("O servidor de banco de dados %1 não concluiu a consulta dentro da espera máxima de %2 s "
+                              "([banco] espera_maxima da configuração). Verifique se outra sessão está bloqueando as "
+                              "tabelas do relatório (uma transação aberta, uma manutenção) e se o servidor está "
+                              "respondendo; nada foi gravado desta vez, tente de novo.\nDetalhe: %3")
+            .arg(server)
+            .arg(waitLimit())
+            .arg(error.text().trimmed());
+    if (state == QLatin1String("57014"))
+        return QStringLiteral("A consulta foi cancelada no servidor de banco de dados %1 (por um administrador ou por "
+                              "outro programa). Nada foi gravado desta vez; tente de novo e, se voltar a acontecer, "
+                              "consulte o administrador do servidor.\nDetalhe: %2")
+            .arg(server, error.text().trimmed());
+    return QString();
 }
 
 bool PostgresHostDriver::isBroken(const QSqlDatabase &db) const

@@ -9,5 +9,6 @@ public:
     QString engine() const override { return QStringLiteral("postgres"); }
     QSqlDatabase open(const QString &connectionName, const ConnectionParams &params) override;
     bool isBroken(const QSqlDatabase &db) const override;
+    QString explainError(const QSqlError &error, const ConnectionParams &params) const override;
     QString serverName(const ConnectionParams &params) const override;
 };

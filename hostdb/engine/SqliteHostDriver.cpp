@@ -72,16 +72,30 @@ QSqlDatabase SqliteHostDriver::open(const QString &connectionName, const Connect
 {
     return openSession(connectionName, params.value(QStringLiteral("Database")), m_access,
                        Connection::trimmedValue(params.value(QStringLiteral("User_Name"))).toUpper(),
-                       params.value(QStringLiteral("Password")));
+                       params.value(QStringLiteral("Password")), waitLimit());
+}
+
+QString SqliteHostDriver::explainError(const QSqlError &error, const ConnectionParams &params) const
+{
+    // SQLite's busy and locked codes: another session held the file past the wait limit.
+    const QString code = error.nativeErrorCode();
+    if (code != QLatin1String("5") && code != QLatin1String("6"))
+        return QString();
+    return QStringLiteral("O banco de dados %1 ficou ocupado por outra sessão além da espera máxima de %2 s "
+                          "([banco] espera_maxima da configuração). Verifique se outro programa está gravando nesse "
+                          "arquivo e tente de novo; nada foi gravado desta vez.\nDetalhe: %3")
+        .arg(Connection::trimmedValue(params.value(QStringLiteral("Database"))))
+        .arg(waitLimit())
+        .arg(error.text());
 }
 
 QSqlDatabase SqliteHostDriver::openAdministrator(const QString &connectionName, const QString &mainFile)
 {
-    return openSession(connectionName, mainFile, Access::Administrator, QString(), QString());
+    return openSession(connectionName, mainFile, Access::Administrator, QString(), QString(), 5);
 }
 
 QSqlDatabase SqliteHostDriver::openSession(const QString &connectionName, const QString &mainFile, Access access,
-                                           const QString &user, const QString &password)
+                                           const QString &user, const QString &password, int waitSeconds)
 {
     if (mainFile.isEmpty())
         throw EDatabaseError(QStringLiteral("Banco de dados não informado."));
@@ -96,8 +110,8 @@ QSqlDatabase SqliteHostDriver::openSession(const QString &connectionName, const 
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         if (!db.isValid())
             throw EDatabaseError(QStringLiteral("Driver de banco de dados QSQLITE não disponível."));
-        // Another session writing waits up to five seconds before "database is locked".
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        // Another session writing is waited for up to the wait limit before "database is locked".
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(qint64(waitSeconds) * 1000));
         db.setDatabaseName(existingFileUri(mainFile));
         if (!db.open())
             throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")

@@ -18,6 +18,7 @@ public:
     QString engine() const override { return QStringLiteral("sqlite"); }
     // Parameter Database is the main file, which must exist (it is never created here).
     QSqlDatabase open(const QString &connectionName, const ConnectionParams &params) override;
+    QString explainError(const QSqlError &error, const ConnectionParams &params) const override;
 
     // An administrator session on an existing stand-in.
     static QSqlDatabase openAdministrator(const QString &connectionName, const QString &mainFile);
@@ -28,7 +29,7 @@ public:
 
 private:
     static QSqlDatabase openSession(const QString &connectionName, const QString &mainFile, Access access,
-                                    const QString &user, const QString &password);
+                                    const QString &user, const QString &password, int waitSeconds);
     Access m_access;
 };
 

@@ -81,7 +81,8 @@ void grantSchemas(PgConnection &db, const QString &role, const QString &login, c
         db.exec(QStringLiteral("grant select on all tables in schema %1 to %2").arg(schema, r));
         db.exec(QStringLiteral("grant execute on all functions in schema %1 to %2").arg(schema, r));
     }
-    db.exec(QStringLiteral("grant execute on function velka_motor.habilita_papel(text, text) to public"));
+    db.exec(QStringLiteral("grant execute on function velka_motor.desafio_papel(text) to public"));
+    db.exec(QStringLiteral("grant execute on function velka_motor.habilita_papel(text, bytea, bytea) to public"));
     db.exec(QStringLiteral("grant execute on function velka_motor.sysdate() to %1").arg(r));
 
     const PasswordHash h = PasswordHash::create(rolePassword, roleHashIterations);

@@ -48,6 +48,9 @@ LibraryConfig LibraryConfig::fromFile(const QString &path)
     config.engine = ini.value(QStringLiteral("banco/motor"), config.engine).toString().trimmed().toLower();
     config.roleName = ini.value(QStringLiteral("papel/nome"), config.roleName).toString().trimmed();
     config.rolePassword = ini.value(QStringLiteral("papel/senha")).toString();
+    config.waitLimitText = ini.value(QStringLiteral("banco/espera_maxima")).toString().trimmed();
+    if (!config.waitLimitText.isEmpty())
+        config.waitLimitSeconds = config.waitLimitText.toInt();
     return config;
 }
 
@@ -57,6 +60,14 @@ void LibraryConfig::validate() const
     if (!engines.contains(engine))
         throw Error(QStringLiteral("Motor de banco de dados desconhecido na configuração: \"%1\" "
                                    "(use sqlite, postgres ou oracle).").arg(engine));
+    // A wait must end: a whole number of seconds, at most a day (0 or a word would mean no limit at all).
+    if (!waitLimitText.isEmpty()) {
+        bool ok = false;
+        const int seconds = waitLimitText.toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 86400)
+            throw Error(QStringLiteral("Espera máxima inválida na configuração ([banco] espera_maxima=%1): use um número "
+                                       "inteiro de segundos entre 1 e 86400.").arg(waitLimitText));
+    }
     // The role name goes into the role statement as written: only a plain identifier is accepted.
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$#]{0,29}$"));
     if (!identifier.match(roleName).hasMatch())
@@ -70,5 +81,7 @@ void LibraryConfig::validate() const
 
 std::shared_ptr<ConnectionDriver> LibraryConfig::makeDriver() const
 {
-    return ConnectionDrivers::create(engine);
+    std::shared_ptr<ConnectionDriver> driver = ConnectionDrivers::create(engine);
+    driver->setWaitLimit(waitLimitSeconds);
+    return driver;
 }

@@ -3,6 +3,7 @@
 //   [banco] motor=sqlite|postgres|oracle   (default sqlite)
 //   [papel] nome=VELKA_USER                 the application role
 //   [papel] senha=                          the role's password (never logged or shown)
+//   [banco] espera_maxima=120               seconds a statement or a lock may wait before the action fails
 #include <QString>
 #include <memory>
 
@@ -12,6 +13,8 @@ struct LibraryConfig {
     QString engine = QStringLiteral("sqlite");
     QString roleName = QStringLiteral("VELKA_USER");
     QString rolePassword;
+    int waitLimitSeconds = 120;
+    QString waitLimitText; // as written, checked by validate()
     QString sourcePath; // the file read, empty when none was found
 
     static LibraryConfig load();
@@ -19,7 +22,8 @@ struct LibraryConfig {
     // The folder of the file the library's code lives in (libr213.so, or the program linking it).
     static QString libraryFolder();
 
-    // Raises a clear error when the engine is unknown or the role could change the role statement.
+    // Raises a clear error when the engine is unknown, the role could change the role statement or the
+    // wait limit is no whole number of seconds.
     void validate() const;
     std::shared_ptr<ConnectionDriver> makeDriver() const;
 };

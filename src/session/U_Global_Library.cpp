@@ -6,10 +6,13 @@
 #include "sql/SqlTexts.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMessageAuthenticationCode>
+#include <QPasswordDigestor>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -86,10 +89,51 @@ void TGlobal_Library::DBXConnectionAfterConnect(Connection &connection)
     RunSessionSetUp(connection, m_config);
 }
 
-void RunSessionSetUp(Connection &connection, const LibraryConfig &config)
+namespace {
+QString roleRefusal(const LibraryConfig &config)
 {
-    Statement statement(&connection);
+    return QStringLiteral("ORA-01979: senha ausente ou inválida para a função %1").arg(config.roleName.toUpper());
+}
+
+// The role's password proven without sending it: the engine's first statement hands out the salt,
+// the iterations and a one-time challenge; the answer is HMAC-SHA-256 of the challenge keyed by the
+// password's PBKDF2-HMAC-SHA256 key, as the engine stores it.
+void answerRoleChallenge(Connection &connection, const LibraryConfig &config, const QStringList &statements)
+{
+    if (statements.size() != 2)
+        throw Error(QStringLiteral("Comando SessaoPapel do motor %1 incompleto.").arg(config.engine));
+    Query challenge(&connection);
+    challenge.setSql(statements.at(0));
+    challenge.paramByName(QStringLiteral("papel")).value = config.roleName;
+    challenge.open();
+    const QByteArray salt = QByteArray::fromHex(challenge.fieldByName(QStringLiteral("SAL")).asString().toLatin1());
+    const qint64 iterations = challenge.fieldByName(QStringLiteral("ITERACOES")).value().toInt64();
+    const QByteArray nonce = QByteArray::fromHex(challenge.fieldByName(QStringLiteral("DESAFIO")).asString().toLatin1());
+    // A server that asks for no work or for endless work is not answered.
+    if (salt.isEmpty() || nonce.size() < 16 || iterations < 1 || iterations > 10000000)
+        throw EDatabaseError(roleRefusal(config));
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, config.rolePassword.toUtf8(),
+                                                              salt, int(iterations), 32);
+    const QByteArray proof = QMessageAuthenticationCode::hash(nonce, key, QCryptographicHash::Sha256);
+
+    Query answer(&connection);
+    answer.setSql(statements.at(1));
+    answer.paramByName(QStringLiteral("papel")).value = config.roleName;
+    answer.paramByName(QStringLiteral("desafio")).value = QString::fromLatin1(nonce.toHex());
+    answer.paramByName(QStringLiteral("prova")).value = QString::fromLatin1(proof.toHex());
+    answer.open();
+    if (answer.fieldByName(QStringLiteral("HABILITADO")).value().toInt64() != 1)
+        throw EDatabaseError(roleRefusal(config));
+}
+
+void enableRole(Connection &connection, const LibraryConfig &config)
+{
     QString role = sqlText(config.engine, QStringLiteral("SessaoPapel"));
+    if (parameterNames(role).contains(QStringLiteral("prova"), Qt::CaseInsensitive)) {
+        answerRoleChallenge(connection, config, splitStatements(role));
+        return;
+    }
+    Statement statement(&connection);
     // Engines that cannot bind the role statement get the validated, quoted values written in.
     role.replace(QStringLiteral("%PAPEL%"), config.roleName);
     role.replace(QStringLiteral("%SENHA%"), config.rolePassword);
@@ -99,7 +143,14 @@ void RunSessionSetUp(Connection &connection, const LibraryConfig &config)
     if (Param *p = statement.params().find(QStringLiteral("senha")))
         p->value = config.rolePassword;
     statement.execute();
+}
+} // namespace
 
+void RunSessionSetUp(Connection &connection, const LibraryConfig &config)
+{
+    enableRole(connection, config);
+
+    Statement statement(&connection);
     statement.setSql(sqlText(config.engine, QStringLiteral("SessaoNls")));
     statement.execute();
 

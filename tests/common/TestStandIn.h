@@ -75,10 +75,12 @@ public:
         }
     }
 
+    // The login is written in small letters, as an ERP may have written it: every engine must still
+    // grant the company (the tools write capitals; the permission ignores case).
     void grantCompany(qint64 empresa)
     {
         sql(QStringLiteral("insert into velka.usuario_empresa (usuario, codigo_empresa) values ('%1', %2)")
-                .arg(user.toUpper())
+                .arg(user.toLower())
                 .arg(empresa));
     }
 

@@ -251,6 +251,58 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, ch.cds->open());
     }
 
+    // A row the database fails to produce after earlier rows arrived (abs() of the smallest integer
+    // overflows on row N of a streamed result) is an error on every way of reading, never the end of
+    // the data; the connection keeps working for the next query.
+    void rowFailingMidResultRaisesInsteadOfEndingTheData_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<int>("failingRow");
+        QTest::newRow("query, second row") << "query" << 2;
+        QTest::newRow("query, last row") << "query" << 6;
+        QTest::newRow("client dataset, whole result") << "client" << 4;
+        QTest::newRow("client dataset, later packet") << "packets" << 4;
+    }
+    void rowFailingMidResultRaisesInsteadOfEndingTheData()
+    {
+        QFETCH(QString, reader);
+        QFETCH(int, failingRow);
+        Chain ch;
+        const QString sql = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 6) "
+                                           "select abs(case when i = :fila then -9223372036854775807 - 1 else i end) as I "
+                                           "from n");
+        QString message;
+        try {
+            if (reader == QLatin1String("query")) {
+                ch.query->setSql(sql);
+                ch.query->paramByName(QStringLiteral("fila")).value = failingRow;
+                ch.query->open();
+            } else {
+                ch.cds->setCommandText(sql);
+                ch.cds->params().rebuild({QStringLiteral("fila")});
+                ch.cds->params().byName(QStringLiteral("fila")).value = failingRow;
+                ch.cds->setPacketRecords(reader == QLatin1String("packets") ? 2 : -1);
+                ch.cds->open();
+                QCOMPARE(reader, QStringLiteral("packets"));
+                QCOMPARE(ch.cds->recordCount(), 2);
+                while (ch.cds->hasMoreRows())
+                    ch.cds->getNextPacket();
+            }
+            QFAIL("the rows before the failing one were taken for the whole result");
+        } catch (const EDatabaseError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(QLatin1String("integer overflow")), qPrintable(message));
+        QVERIFY(!ch.query->active());
+        QVERIFY(!ch.query->cursorOpen());
+        QVERIFY(!ch.cds->hasMoreRows());
+
+        Query next(&ch.c);
+        next.setSql(QStringLiteral("select 7 as N"));
+        next.open();
+        QCOMPARE(next.fieldByName(QStringLiteral("N")).asInteger(), 7);
+    }
+
     void clientDataSetFiltersIndexesAndEditsItsLoadedRows()
     {
         Chain ch;

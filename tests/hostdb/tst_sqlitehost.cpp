@@ -45,6 +45,7 @@ private slots:
     void permissaoEmpresa();
     void serverClockOffset();
     void sessionSetUpThroughConnection();
+    void busyFileWaitsUpToTheWaitLimit();
 
 private:
     QSqlDatabase login(const QString &name, const QString &user = QStringLiteral("analista"),
@@ -297,6 +298,12 @@ void TestSqliteHost::permissaoEmpresa()
     QCOMPARE(scalar(analista, QStringLiteral("select velka_permissao_empresa(null)")).toInt(), 0);
     QCOMPARE(scalar(outro, QStringLiteral("select velka_permissao_empresa(1)")).toInt(), 0);
     QCOMPARE(scalar(outro, QStringLiteral("select velka_permissao_empresa(2)")).toInt(), 1);
+    // A grant an ERP wrote in small letters grants as well.
+    QSqlDatabase adm = admin();
+    scalar(adm, QStringLiteral("insert into velka.usuario_empresa (usuario, codigo_empresa) values ('outro', 3)"));
+    QCOMPARE(scalar(outro, QStringLiteral("select velka_permissao_empresa(3)")).toInt(), 1);
+    QCOMPARE(scalar(analista, QStringLiteral("select velka_permissao_empresa(3)")).toInt(), 0);
+    scalar(adm, QStringLiteral("delete from velka.usuario_empresa where codigo_empresa = 3"));
 }
 
 void TestSqliteHost::serverClockOffset()
@@ -357,4 +364,40 @@ void TestSqliteHost::sessionSetUpThroughConnection()
 }
 
 QTEST_GUILESS_MAIN(TestSqliteHost)
+
+// Another session holding the files: the library's session waits up to [banco] espera_maxima, then
+// fails in words naming the file and the setting; once the files are free the same session reads.
+void TestSqliteHost::busyFileWaitsUpToTheWaitLimit()
+{
+    auto driver = std::make_shared<SqliteHostDriver>();
+    driver->setWaitLimit(1);
+    Connection conn(QStringLiteral("OracleConnection"), driver);
+    conn.setDatabase(m_file);
+    conn.setUserName(QStringLiteral("analista"));
+    conn.setPassword(loginPassword);
+    conn.afterConnect = [](Connection &c) {
+        Statement role(&c);
+        role.setSql(QStringLiteral("select velka_set_role('VELKA_USER', :senha)"));
+        role.paramByName(QStringLiteral("senha")).value = rolePassword;
+        role.execute();
+    };
+    conn.open();
+    QSqlDatabase adm = admin();
+    scalar(adm, QStringLiteral("begin exclusive"));
+    Query q(&conn);
+    q.setSql(QStringLiteral("select count(*) empresas from velka_fis.empresa"));
+    QString message;
+    try {
+        q.open();
+    } catch (const EDatabaseError &e) {
+        message = e.message();
+    }
+    scalar(adm, QStringLiteral("rollback"));
+    QVERIFY2(message.contains(m_file) && message.contains(QLatin1String("espera_maxima"))
+                 && message.contains(QLatin1String("1 s")),
+             qPrintable(message));
+    q.open();
+    QCOMPARE(q.fieldByName(QStringLiteral("empresas")).value().toInt(), 2);
+}
+
 #include "tst_sqlitehost.moc"

@@ -68,6 +68,9 @@ struct StandIn {
                                 + rolePassword + "' " + extraInit + " >/dev/null";
         if (run(cmd) != 0)
             std::cerr << "r213-hostdb init falhou\n";
+        // The grants in small letters, as an ERP may have written them: the permission ignores case.
+        if (sql("update velka.usuario_empresa set usuario = lower(usuario);") != 0)
+            std::cerr << "r213-hostdb sql falhou\n";
         writeConfig(rolePassword);
     }
 

@@ -139,8 +139,13 @@ struct Fixture {
         setenv("R213_HOSTDB_PASSWORD", password.c_str(), 1);
         setenv("R213_HOSTDB_ROLE_PASSWORD", rolePassword.c_str(), 1);
         setenv("R213_HOSTDB_ADMIN_PASSWORD", sandbox.adminPassword.c_str(), 1);
-        const int rc = kit::run(std::string(R213_HOSTDB_TOOL) + " init --engine " + e.name + " --database '" + e.database
-                                + "' --user operador --sample --force >/dev/null");
+        int rc = kit::run(std::string(R213_HOSTDB_TOOL) + " init --engine " + e.name + " --database '" + e.database
+                          + "' --user operador --sample --force >/dev/null");
+        // The grants in small letters, as an ERP may have written them: both engines still grant.
+        kit::writeFile(dir + "/minusculas.sql", "update velka.usuario_empresa set usuario = lower(usuario);\n");
+        if (rc == 0)
+            rc = kit::run(std::string(R213_HOSTDB_TOOL) + " sql --engine " + e.name + " --database '" + e.database
+                          + "' --file '" + dir + "/minusculas.sql' >/dev/null");
         kit::writeFile(e.config, "[banco]\nmotor=" + e.name + "\n[papel]\nnome=VELKA_USER\nsenha=" + rolePassword + "\n");
         kit::writeFile(e.handOff, "SERVER NAME=" + e.database + "\r\nUSER NAME=operador\r\nPASSWORD=" + password
                                       + "\r\nDEFAULT COMPANY=1\r\n");
@@ -323,6 +328,30 @@ int main()
         check(kit::run(f.exportCommand(f.postgres, documented, again) + " >/dev/null") == 0 && pages(again) == expected,
               "the next export succeeds");
         kit::run("rm -f '" + again + "'");
+    }
+
+    // A lock held past [banco] espera_maxima: the export fails within the limit in words naming the
+    // server and what to check, the earlier file stays as it was, and once the lock goes the next
+    // export works.
+    {
+        const std::string config = f.dir + "/espera.ini";
+        kit::writeFile(config, "[banco]\nmotor=postgres\nespera_maxima=3\n[papel]\nnome=VELKA_USER\nsenha=" + f.rolePassword
+                                   + "\n");
+        const std::string pdf = f.dir + "/espera.pdf", errFile = f.dir + "/espera.err";
+        kit::writeFile(pdf, "arquivo anterior");
+        const std::string command = "R213_CONFIG='" + config + "' " + R213_HOST + " pdf --handoff '" + f.postgres.handOff
+                                    + "' --empresa 1 --data 14/03/2025 --destino 1 --arquivo '" + pdf + "'";
+        Admin holder(f.sandbox, "r213_exports");
+        check(holder.exec("begin") && holder.exec("lock table velka_pec.registro_abate in access exclusive mode"),
+              "lock held on velka_pec.registro_abate");
+        const int rc = kit::run(command + " >/dev/null 2>'" + errFile + "'");
+        holder.exec("rollback");
+        const std::string error = readAll(errFile);
+        check(rc != 0, "the export waiting past the limit ends with an error code", std::to_string(rc));
+        check(clearAboutServer(error, f.postgres) && has(error, "espera_maxima") && has(error, "Verifique"),
+              "the error names the server, the limit and what to check", error);
+        check(readAll(pdf) == "arquivo anterior", "the earlier file is kept");
+        check(kit::run(command + " >/dev/null") == 0 && pages(pdf) == expected, "after the lock goes the next export works");
     }
     return kit::finish();
 }

@@ -2,13 +2,19 @@
 // agree, logins and the role's password are checked, the session's company, language and scratch
 // keys belong to that session alone, and a session the server drops is reported once and reopened.
 #include "engine/HostDrivers.h"
+#include "engine/PasswordHash.h"
 #include "common/TestStandIn.h"
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
 #include "session/U_Global_Library.h"
 
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QSqlError>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QThread>
+#include <atomic>
 #include <QtTest>
 
 namespace {
@@ -81,11 +87,12 @@ class TestPostgresHost : public QObject {
     std::unique_ptr<TestStandIn> m_standIn;
 
     std::unique_ptr<TGlobal_Library> makeModule(const QString &rolePassword, const QString &company = QString(),
-                                                const QString &password = QString())
+                                                const QString &password = QString(), int waitLimit = 120)
     {
         LibraryConfig config;
         config.engine = QStringLiteral("postgres");
         config.rolePassword = rolePassword;
+        config.waitLimitSeconds = waitLimit;
         auto module = std::make_unique<TGlobal_Library>(config);
         module->DBXConnection->setDatabase(m_standIn->database);
         module->DBXConnection->setUserName(m_standIn->user);
@@ -291,6 +298,234 @@ private slots:
         first.reset();
         second.reset();
         QCOMPARE(waitForScratchTables(0), 0);
+    }
+
+    // The message of a query run on the module's connection; empty when it succeeded.
+    static QString failureOf(Connection *connection, const QString &sql)
+    {
+        try {
+            Query q(connection);
+            q.setSql(sql);
+            q.open();
+        } catch (const EDatabaseError &e) {
+            return e.message();
+        }
+        return QString();
+    }
+
+    // A session of the sandbox as its administrator or as a login, for holding locks and watching.
+    std::unique_ptr<PgConnection> session(const QString &database, const QString &user, const QString &password)
+    {
+        return std::make_unique<PgConnection>(QStringLiteral("127.0.0.1"), TestStandIn::sandbox().port, database, user,
+                                              password);
+    }
+    std::unique_ptr<PgConnection> adminSession()
+    {
+        return session(m_standIn->database.section(QLatin1Char('/'), 1), QStringLiteral("postgres"),
+                       TestStandIn::sandbox().adminPassword);
+    }
+
+    // The sandbox's server log (pg-sandbox keeps it beside the cluster's data).
+    static QString serverLogPath()
+    {
+        const QString dir = TestStandIn::sandbox().dir;
+        QFile cluster(dir + QStringLiteral("/cluster"));
+        const QString base = cluster.open(QIODevice::ReadOnly) ? QString::fromUtf8(cluster.readAll().trimmed()) : dir;
+        return base + QStringLiteral("/server.log");
+    }
+
+    // Rows that fail after earlier rows were sent: QPSQL reads a forward-only result row by row, so
+    // the failure comes from next(); it must be an error, never the end of the data.
+    void rowFailingAfterRowsArrivedRaises_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("waitLimit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("division by zero on row 3")
+            << "select 10 / (3 - g) as v from generate_series(1, 5) g" << 120 << "division by zero";
+        QTest::newRow("wait limit passed on row 2")
+            << "select g, (select count(*) from pg_sleep(case when g = 2 then 4 else 0 end)) as pausa "
+               "from generate_series(1, 3) g" << 2 << "espera_maxima";
+    }
+    void rowFailingAfterRowsArrivedRaises()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, waitLimit);
+        QFETCH(QString, expected);
+        auto module = makeModule(m_standIn->rolePassword, QStringLiteral("1"), QString(), waitLimit);
+        module->DBXConnection->open();
+        // The driver itself: rows arrive, then next() answers false with the error.
+        int rowsBeforeError = 0;
+        {
+            QSqlQuery raw(module->DBXConnection->database());
+            raw.setForwardOnly(true);
+            QVERIFY(raw.exec(sql));
+            while (raw.next())
+                ++rowsBeforeError;
+            QVERIFY2(raw.lastError().isValid(), "the driver ended the data without an error");
+        }
+        QVERIFY2(rowsBeforeError >= 1, qPrintable(QString::number(rowsBeforeError)));
+        const QString message = failureOf(module->DBXConnection, sql);
+        QVERIFY2(message.contains(expected), qPrintable(message));
+        QVERIFY(module->DBXConnection->connected());
+        QCOMPARE(value(module->DBXConnection, QStringLiteral("select 7")), QStringLiteral("7"));
+    }
+
+    // [banco] espera_maxima ends a wait on a lock: the statement fails in words naming the server and
+    // what to check, and the same session answers again once the lock is gone.
+    void waitLimitEndsALockWaitAndTheNextCallWorks()
+    {
+        auto module = makeModule(m_standIn->rolePassword, QStringLiteral("1"), QString(), 3);
+        module->DBXConnection->open();
+        auto holder = adminSession();
+        holder->exec(QStringLiteral("begin"));
+        holder->exec(QStringLiteral("lock table velka_fis.empresa in access exclusive mode"));
+        const QString message = failureOf(module->DBXConnection, QStringLiteral("select count(*) from velka_fis.empresa"));
+        holder->exec(QStringLiteral("rollback"));
+        QVERIFY2(message.contains(m_standIn->database) && message.contains(QLatin1String("espera_maxima"))
+                     && message.contains(QLatin1String("3 s")) && message.contains(QLatin1String("Verifique")),
+                 qPrintable(message));
+        QCOMPARE(value(module->DBXConnection, QStringLiteral("select count(*) from velka_fis.empresa")), QStringLiteral("2"));
+    }
+
+    // A statement cancelled on the server says so in Portuguese, naming the server.
+    void cancelledStatementNamesTheServer()
+    {
+        auto module = makeModule(m_standIn->rolePassword, QStringLiteral("1"));
+        const QString pid = value(module->DBXConnection, QStringLiteral("select pg_backend_pid()::text"));
+        std::unique_ptr<PgConnection> canceller = adminSession();
+        QThread *thread = QThread::create([&] {
+            for (int i = 0; i < 200; ++i) {
+                QThread::msleep(25);
+                if (canceller->exec(QStringLiteral("select 1 from pg_stat_activity where pid = $1::int and query like "
+                                                   "'%pg_sleep%' and state = 'active'"), {pid}).rows() > 0) {
+                    canceller->exec(QStringLiteral("select pg_cancel_backend($1::int)"), {pid});
+                    return;
+                }
+            }
+        });
+        thread->start();
+        const QString message = failureOf(module->DBXConnection, QStringLiteral("select pg_sleep(30)"));
+        thread->wait();
+        delete thread;
+        QVERIFY2(message.contains(m_standIn->database) && message.contains(QLatin1String("cancelada")),
+                 qPrintable(message));
+        QCOMPARE(value(module->DBXConnection, QStringLiteral("select 7")), QStringLiteral("7"));
+    }
+
+    // The role's password is proven by an answer to a one-time challenge: the answer takes the role
+    // once, a replayed one does not, the checking routine refuses outside habilita_papel, and failures
+    // are counted (each makes the next check wait longer) until a right answer clears them.
+    void roleChallengeIsOneTimeAndOnlyThroughItsPath()
+    {
+        m_standIn->pg().exec(QStringLiteral("delete from velka_motor.falha_papel"));
+        auto module = makeModule(QStringLiteral("SENHAERRADA"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, module->DBXConnection->open());
+        Connection *c = module->DBXConnection;
+        QVERIFY(c->connected());
+        const auto failures = [&] {
+            return m_standIn->pg().exec(QStringLiteral("select coalesce(max(falhas), 0) from velka_motor.falha_papel "
+                                                       "where usuario = $1"), {m_standIn->user}).value(0, 0).toInt();
+        };
+        QCOMPARE(failures(), 1);
+
+        Query challenge(c);
+        challenge.setSql(QStringLiteral("select encode(sal, 'hex') sal, iteracoes, encode(desafio, 'hex') desafio "
+                                        "from velka_motor.desafio_papel('VELKA_USER')"));
+        challenge.open();
+        const QByteArray salt = QByteArray::fromHex(challenge.fieldByName(QStringLiteral("SAL")).asString().toLatin1());
+        const QString nonce = challenge.fieldByName(QStringLiteral("DESAFIO")).asString();
+        const int iterations = int(challenge.fieldByName(QStringLiteral("ITERACOES")).value().toInt64());
+        const QByteArray key = PasswordHash::derive(m_standIn->rolePassword, salt, iterations);
+        const QString proof = QString::fromLatin1(
+            QMessageAuthenticationCode::hash(QByteArray::fromHex(nonce.toLatin1()), key, QCryptographicHash::Sha256).toHex());
+        const QString answer = QStringLiteral("select velka_motor.habilita_papel('VELKA_USER', decode('%1', 'hex'), "
+                                              "decode('%2', 'hex'))::text").arg(nonce, proof);
+        // Straight to the checking routine: refused without a look, the nonce stays.
+        QCOMPARE(value(c, QStringLiteral("select velka_motor.confere_prova_papel('VELKA_USER', decode('%1', 'hex'), "
+                                         "decode('%2', 'hex'))::text").arg(nonce, proof)),
+                 QStringLiteral("false"));
+        QVERIFY(!failureOf(c, QStringLiteral("select velka_motor.hmac_sha256('\\x00', '\\x00')")).isEmpty());
+        // Another session cannot spend this session's nonce.
+        {
+            auto other = makeModule(m_standIn->rolePassword);
+            other->DBXConnection->open();
+            QCOMPARE(value(other->DBXConnection, QStringLiteral("select velka_motor.confere_prova_papel('VELKA_USER', "
+                                                                "decode('%1', 'hex'), decode('%2', 'hex'))::text").arg(nonce, proof)),
+                     QStringLiteral("false"));
+        }
+        QCOMPARE(value(c, answer), QStringLiteral("1"));
+        QCOMPARE(failures(), 0);
+        QCOMPARE(value(c, QStringLiteral("select current_user::text")), QStringLiteral("velka_user"));
+        QCOMPARE(value(c, QStringLiteral("select velka_motor.habilita_papel('VELKA_USER', decode('%1', 'hex'), "
+                                         "decode('%2', 'hex'))::text").arg(nonce, proof)),
+                 QStringLiteral("0"));
+        QCOMPARE(failures(), 1);
+        // A right set-up clears the count again (after waiting the one second the failure costs).
+        makeModule(m_standIn->rolePassword)->DBXConnection->open();
+        QCOMPARE(failures(), 0);
+    }
+
+    // With every statement logged and errors logged with their statement, twenty set-ups (one with a
+    // wrong role password) while another session polls pg_stat_activity: no password in either.
+    void rolePasswordReachesNeitherTheLogNorTheActivityView()
+    {
+        const QString databaseName = m_standIn->database.section(QLatin1Char('/'), 1);
+        m_standIn->pg().exec(QStringLiteral("alter database %1 set log_statement = 'all'").arg(databaseName));
+        m_standIn->pg().exec(QStringLiteral("alter database %1 set log_min_error_statement = 'error'").arg(databaseName));
+        const auto resetLogging = qScopeGuard([&] {
+            m_standIn->pg().exec(QStringLiteral("alter database %1 reset log_statement").arg(databaseName));
+            m_standIn->pg().exec(QStringLiteral("alter database %1 reset log_min_error_statement").arg(databaseName));
+        });
+        QFile log(serverLogPath());
+        QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(serverLogPath()));
+        const qint64 logStart = log.size();
+
+        const QString wrongPassword = QStringLiteral("SenhaErradaDoPapel-77");
+        std::atomic<bool> stop{false};
+        QSet<QString> seen;
+        std::unique_ptr<PgConnection> watcher = adminSession();
+        QThread *poller = QThread::create([&] {
+            while (!stop) {
+                const PgResult r = watcher->exec(QStringLiteral("select query from pg_stat_activity where pid <> pg_backend_pid()"));
+                for (int i = 0; i < r.rows(); ++i)
+                    seen << r.value(i, 0);
+            }
+        });
+        poller->start();
+        int refused = 0;
+        for (int i = 0; i < 20; ++i) {
+            auto module = makeModule(i == 7 ? wrongPassword : m_standIn->rolePassword, QStringLiteral("1"));
+            try {
+                module->DBXConnection->open();
+            } catch (const EDatabaseError &e) {
+                QVERIFY2(e.message().contains(QLatin1String("ORA-01979")), qPrintable(e.message()));
+                ++refused;
+            }
+        }
+        stop = true;
+        poller->wait();
+        delete poller;
+        QCOMPARE(refused, 1);
+
+        log.seek(logStart);
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(QLatin1String("desafio_papel")) && logged.contains(QLatin1String("habilita_papel")),
+                 "log_statement=all logged the set-ups");
+        QVERIFY(!seen.isEmpty());
+        for (const QString &secret : {m_standIn->rolePassword, wrongPassword}) {
+            QVERIFY2(!logged.contains(secret), "a role password is in the server's log");
+            for (const QString &query : std::as_const(seen))
+                QVERIFY2(!query.contains(secret), "a role password is in pg_stat_activity");
+        }
+    }
+
+    // The login reaches its stand-in's database and no other of the cluster.
+    void loginConnectsToItsDatabaseOnly()
+    {
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, session(QStringLiteral("postgres"), m_standIn->user, m_standIn->password));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, session(QStringLiteral("template1"), m_standIn->user, m_standIn->password));
+        QVERIFY(session(m_standIn->database.section(QLatin1Char('/'), 1), m_standIn->user, m_standIn->password)->handle());
     }
 
     // A session the server drops is reported once, in words naming the server; the next action

@@ -4,6 +4,7 @@
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "platform/Errors.h"
+#include "platform/data/ConnectionDriver.h"
 #include "platform/data/Query.h"
 #include "session/U_Global_Library.h"
 
@@ -199,6 +200,44 @@ private slots:
         } catch (const Error &e) {
             QVERIFY(!e.message().contains(password));
         }
+    }
+
+    // [banco] espera_maxima: whole seconds from 1 to a day reach the driver; no value means 120;
+    // anything else is refused, never taken as "no limit".
+    void waitLimitSetting_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("seconds"); // 0: refused
+        QTest::newRow("absent") << "" << 120;
+        QTest::newRow("three") << "espera_maxima=3" << 3;
+        QTest::newRow("blanks around") << "espera_maxima= 45 " << 45;
+        QTest::newRow("zero") << "espera_maxima=0" << 0;
+        QTest::newRow("negative") << "espera_maxima=-5" << 0;
+        QTest::newRow("word") << "espera_maxima=infinita" << 0;
+        QTest::newRow("fraction") << "espera_maxima=2.5" << 0;
+        QTest::newRow("past a day") << "espera_maxima=86401" << 0;
+    }
+    void waitLimitSetting()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, seconds);
+        const QString ini = m_dir.filePath(QStringLiteral("espera.ini"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(("[banco]\nmotor=sqlite\n" + line + "\n").toUtf8());
+        file.close();
+        const LibraryConfig config = LibraryConfig::fromFile(ini);
+        if (seconds == 0) {
+            try {
+                config.validate();
+                QFAIL("accepted");
+            } catch (const Error &e) {
+                QVERIFY2(e.message().contains(QLatin1String("espera_maxima")), qPrintable(e.message()));
+            }
+            return;
+        }
+        config.validate();
+        QCOMPARE(config.makeDriver()->waitLimit(), seconds);
     }
 
     void serverHelpers()

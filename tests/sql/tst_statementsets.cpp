@@ -33,6 +33,17 @@ QStringList parameterNamesOf(const QString &sql)
     return names;
 }
 
+// An engine that checks the role's password by challenge takes the challenge and the proof where the
+// others take the password itself; the exchange stands for the password's one parameter.
+QStringList passwordAsBound(QStringList names)
+{
+    if (names.contains(QStringLiteral("desafio")) && names.contains(QStringLiteral("prova"))) {
+        names.replace(names.indexOf(QStringLiteral("desafio")), QStringLiteral("senha"));
+        names.removeAll(QStringLiteral("prova"));
+    }
+    return names;
+}
+
 // The code of a statement with comments removed and quoted texts blanked, so that keywords, commas
 // and brackets can be found by a plain scan.
 QString codeOnly(const QString &sql)
@@ -131,7 +142,7 @@ private slots:
         const QStringList columns = resultColumns(reference);
         for (const QString &engine : kEngines.mid(1)) {
             const QString text = sqlText(engine, statement);
-            QCOMPARE(parameterNamesOf(text), parameterNamesOf(reference));
+            QCOMPARE(passwordAsBound(parameterNamesOf(text)), parameterNamesOf(reference));
             // The host's procedure calls return nothing; other engines may call them as functions in a
             // select whose one value nobody reads.
             if (!columns.isEmpty())

@@ -108,7 +108,13 @@ int ClientDataSet::getNextPacket()
         return 0;
     DataSetProvider *p = provider();
     std::vector<Row> rows;
-    m_fetching = p && p->fetchNext(m_packetRecords < 0 ? -1 : m_packetRecords, rows);
+    try {
+        m_fetching = p && p->fetchNext(m_packetRecords < 0 ? -1 : m_packetRecords, rows);
+    } catch (...) {
+        // The source failed mid-result (its cursor is closed): nothing more will come.
+        m_fetching = false;
+        throw;
+    }
     const int fetched = int(rows.size());
     if (fetched == 0)
         return 0;

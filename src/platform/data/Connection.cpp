@@ -225,7 +225,7 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_handleName, false);
 }
 
-void Connection::raiseError(const QString &driverMessage)
+void Connection::raiseError(const QString &driverMessage, const QSqlError &error)
 {
     if (connected() && m_driver && m_driver->isBroken(QSqlDatabase::database(m_handleName, false))) {
         const QString server = m_driver->serverName(m_params);
@@ -237,5 +237,6 @@ void Connection::raiseError(const QString &driverMessage)
                                             "tente de novo, a próxima ação conecta outra vez.\nDetalhe: %2")
                                  .arg(server, driverMessage.trimmed()));
     }
-    throw EDatabaseError(driverMessage);
+    const QString explained = m_driver && error.isValid() ? m_driver->explainError(error, m_params) : QString();
+    throw EDatabaseError(explained.isEmpty() ? driverMessage : explained);
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -55,8 +56,9 @@ public:
     QSqlDatabase database() const; // raises when closed
 
     // Raises the error of a failed statement. A session found dead is closed first, so that the next
-    // action connects again and runs the set-up, and the error says so in words instead of the driver's.
-    [[noreturn]] void raiseError(const QString &driverMessage);
+    // action connects again and runs the set-up, and the error says so in words instead of the driver's;
+    // so does an error the driver explains (a wait past the limit, a statement cancelled on the server).
+    [[noreturn]] void raiseError(const QString &driverMessage, const QSqlError &error = QSqlError());
 
     const DataTypeMap &typeMap() const { return m_typeMap; }
     DataTypeMap &typeMap() { return m_typeMap; }

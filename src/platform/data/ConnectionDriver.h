@@ -2,6 +2,7 @@
 // How a connection reaches its engine: each engine opens a QSqlDatabase from the connection's
 // parameters and does whatever its login needs. Errors raise EDatabaseError without any password.
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -21,6 +22,18 @@ public:
     virtual bool isBroken(const QSqlDatabase &) const { return false; }
     // The server as the user wrote it, for messages.
     virtual QString serverName(const ConnectionParams &params) const;
+    // A plain sentence for a failure the user can act on (a wait past the limit, a statement cancelled
+    // on the server), naming the server and what to check; empty when the driver's own text is all.
+    virtual QString explainError(const QSqlError &, const ConnectionParams &) const { return QString(); }
+
+    // How long, in seconds, a statement or a lock may keep the session waiting before it fails
+    // ([banco] espera_maxima); the network's dead-peer timeouts follow it. Read when a session opens.
+    void setWaitLimit(int seconds) { m_waitLimitSeconds = seconds; }
+    int waitLimit() const { return m_waitLimitSeconds; }
+    static constexpr int defaultWaitLimitSeconds = 120;
+
+private:
+    int m_waitLimitSeconds = defaultWaitLimitSeconds;
 };
 
 // Opens through a Qt SQL driver (QOCI, QSQLITE) with the database, user and password as given.

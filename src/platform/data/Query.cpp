@@ -158,7 +158,7 @@ void prepareAndBind(Connection &connection, QSqlQuery &q, const QString &text, P
     for (auto it = found.rbegin(); it != found.rend(); ++it)
         positional.replace(it->position, it->length, QStringLiteral("?"));
     if (!q.prepare(positional))
-        connection.raiseError(errorText(q.lastError()));
+        connection.raiseError(errorText(q.lastError()), q.lastError());
     for (const Placeholder &p : found)
         q.addBindValue(bindValue(params.byName(p.name)));
 }
@@ -207,14 +207,14 @@ void Statement::execute()
     const QStringList statements = splitStatements(m_sql);
     const bool unit = statements.size() > 1;
     if (unit && !db.transaction())
-        m_connection->raiseError(errorText(db.lastError()));
+        m_connection->raiseError(errorText(db.lastError()), db.lastError());
     m_rowsAffected = 0;
     try {
         for (const QString &text : statements) {
             QSqlQuery q(db);
             prepareAndBind(*m_connection, q, text, m_params);
             if (!q.exec())
-                m_connection->raiseError(errorText(q.lastError()));
+                m_connection->raiseError(errorText(q.lastError()), q.lastError());
             m_rowsAffected += std::max(0, q.numRowsAffected());
         }
     } catch (...) {
@@ -223,7 +223,7 @@ void Statement::execute()
         throw;
     }
     if (unit && !db.commit())
-        m_connection->raiseError(errorText(db.lastError()));
+        m_connection->raiseError(errorText(db.lastError()), db.lastError());
 }
 
 Query::Query(Connection *connection, QObject *parent) : DataSet(parent), m_statement(connection) {}
@@ -249,7 +249,7 @@ std::vector<FieldDef> Query::openCursor()
     q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     prepareAndBind(*conn, *q, m_statement.sql(), m_statement.params());
     if (!q->exec())
-        conn->raiseError(errorText(q->lastError()));
+        conn->raiseError(errorText(q->lastError()), q->lastError());
     const QSqlRecord record = q->record();
     const DataTypeMap &map = conn->typeMap();
     std::vector<FieldDef> defs;
@@ -278,7 +278,13 @@ bool Query::fetch(int count, std::vector<Row> &rows)
     const int columns = int(m_cursorFields.size());
     for (int n = 0; count < 0 || n < count; ++n) {
         if (!m_cursor->next()) {
+            // next() also answers false when the database failed on this row (an expression that
+            // overflows, a cancelled or timed-out statement, a session lost mid-result): that is an
+            // error, never the end of the data, or part of the rows would pass for all of them.
+            const QSqlError error = m_cursor->lastError();
             closeCursor();
+            if (error.isValid())
+                raiseCursorError(error);
             return false;
         }
         Row row(columns);
@@ -292,6 +298,14 @@ bool Query::fetch(int count, std::vector<Row> &rows)
         rows.push_back(std::move(row));
     }
     return true;
+}
+
+void Query::raiseCursorError(const QSqlError &error)
+{
+    Connection *conn = m_statement.connection();
+    if (!conn)
+        throw EDatabaseError(errorText(error));
+    conn->raiseError(errorText(error), error);
 }
 
 void Query::closeCursor()

@@ -9,6 +9,7 @@
 #include <vector>
 
 class Connection;
+class QSqlError;
 class QSqlQuery;
 
 struct Param {
@@ -73,7 +74,8 @@ public:
 
     // A cursor over the result, read in packets: the rows stay on the server until fetched.
     // openCursor() runs the statement and gives the fields; fetch() reads up to count rows
-    // (all when count < 0) and returns false once the result is exhausted.
+    // (all when count < 0) and returns false once the result is exhausted. A row the database fails
+    // to produce raises its error through the connection (the cursor is closed then).
     std::vector<FieldDef> openCursor();
     bool fetch(int count, std::vector<Row> &rows);
     void closeCursor();
@@ -85,6 +87,8 @@ protected:
     void doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows) override;
 
 private:
+    [[noreturn]] void raiseCursorError(const QSqlError &error);
+
     Statement m_statement;
     std::unique_ptr<QSqlQuery> m_cursor;
     std::vector<FieldDef> m_cursorFields;
