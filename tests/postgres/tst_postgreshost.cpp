@@ -397,8 +397,8 @@ private slots:
         QThread *thread = QThread::create([&] {
             for (int i = 0; i < 200; ++i) {
                 QThread::msleep(25);
-                if (canceller->exec(QStringLiteral("select 1 from pg_stat_activity where pid = $1::int and query like "
-                                                   "'%pg_sleep%' and state = 'active'"), {pid}).rows() > 0) {
+                if (canceller->exec(QStringLiteral("select 1 from pg_stat_activity where pid = $1::int and "
+                                                   "wait_event = 'PgSleep'"), {pid}).rows() > 0) {
                     canceller->exec(QStringLiteral("select pg_cancel_backend($1::int)"), {pid});
                     return;
                 }
