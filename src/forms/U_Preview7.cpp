@@ -189,7 +189,12 @@ TCF_Preview7::TCF_Preview7(QWidget *owner) : QDialog(owner)
     connectEvents();
 }
 
-TCF_Preview7::~TCF_Preview7() = default;
+TCF_Preview7::~TCF_Preview7()
+{
+    // The finder goes first and silently: its handlers read controls that are about to go.
+    delete Finder;
+    Finder = nullptr;
+}
 
 // The window's description: its settings, components and their placement.
 void TCF_Preview7::buildForm()
@@ -443,22 +448,18 @@ void TCF_Preview7::connectFind()
     connect(E_Localizar, &QLineEdit::textEdited, this, restart);
     connect(CB_Maiusculas, &QCheckBox::toggled, this, restart);
     connect(Finder, &ReportFinder::found, this, [this](const ReportTextHit &hit) {
-        QApplication::restoreOverrideCursor();
         setFindMessage(QStringLiteral("Encontrado na página %1.").arg(hit.pageNo));
     });
     connect(Finder, &ReportFinder::notFound, this, [this] {
-        QApplication::restoreOverrideCursor();
         setFindMessage(QStringLiteral("\"%1\" não encontrado.").arg(E_Localizar->text()), true);
     });
     connect(Finder, &ReportFinder::progress, this, [this](int pageNo) {
         setFindMessage(QStringLiteral("Procurando... página %1 (Esc para parar)").arg(pageNo));
     });
     connect(Finder, &ReportFinder::cancelled, this, [this] {
-        QApplication::restoreOverrideCursor();
         setFindMessage(QStringLiteral("Busca interrompida."));
     });
     connect(Finder, &ReportFinder::failed, this, [this](const QString &message) {
-        QApplication::restoreOverrideCursor();
         setFindMessage(QString());
         LibraryApplication::showError(message);
     });
@@ -505,6 +506,14 @@ void TCF_Preview7::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return; // the window coming back from the task bar is no new showing
     guarded([this] { FormShow(this); });
+}
+
+void TCF_Preview7::hideEvent(QHideEvent *event)
+{
+    // A closed window searches no further (its busy cursor goes with the search).
+    if (!event->spontaneous() && Finder)
+        Finder->cancel();
+    QDialog::hideEvent(event);
 }
 
 void TCF_Preview7::FormShow(QObject *)
@@ -653,6 +662,7 @@ void TCF_Preview7::AdrockComboBox1Change(QObject *)
 
 void TCF_Preview7::B_ImprimeClick(QObject *)
 {
+    Finder->cancel(); // printing generates the report: a search under way stops first
     ppViewer1->print();
 }
 
@@ -717,8 +727,7 @@ void TCF_Preview7::FindClick(QObject *, bool forward)
     }
     if (!ppViewer1->generated())
         return;
-    Finder->cancel(); // a search under way gives way to this one
-    QApplication::setOverrideCursor(Qt::BusyCursor);
+    // A search under way gives way to this one; the finder shows the busy cursor while it searches.
     setFindMessage(QStringLiteral("Procurando..."));
     Finder->find(E_Localizar->text(), CB_Maiusculas->isChecked(),
                  forward ? ReportFinder::Direction::Forward : ReportFinder::Direction::Backward);
@@ -745,6 +754,7 @@ void TCF_Preview7::B_PlanilhaClick(QObject *)
     Report *report = ppViewer1->report();
     if (!report || !report->sheet.enabled())
         return;
+    Finder->cancel(); // the spreadsheet generates the report: a search under way stops first
     const QString suggested = report->defaultSpreadsheetFile();
     QString file = fileChooser() ? fileChooser()(this, suggested)
                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Gravar planilha"), suggested,

@@ -125,6 +125,7 @@ private slots:
     void everyShowingGeneratesOnceAndReleaseIsDeferred();
     void findBarFindsMarksAndSaysWhenAbsent();
     void escapeStopsASearchBeforeClosing();
+    void closingDuringASearchStopsItAndRestoresTheCursor();
     void sidePanelsShowAndHide();
     void spreadsheetFromThePreview();
 
@@ -427,6 +428,27 @@ void TstPreview7::escapeStopsASearchBeforeClosing()
         QTest::keyClick(w.E_Localizar, Qt::Key_Escape); // nothing to stop: closes
         QTRY_VERIFY(!w.isVisible());
     });
+}
+
+// The busy cursor is the whole application's: a window closed mid-search must not leave it on.
+void TstPreview7::closingDuringASearchStopsItAndRestoresTheCursor()
+{
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        w.Finder->setSliceMilliseconds(0); // a page per slice: the search is still going when the window closes
+        QTest::keyClick(w.NumEdit1, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(w.E_Localizar->hasFocus());
+        QTest::keyClicks(w.E_Localizar, QStringLiteral("inexistente"));
+        QTest::keyClick(w.E_Localizar, Qt::Key_Return);
+        QVERIFY(w.Finder->running());
+        QVERIFY(QApplication::overrideCursor());
+        w.B_Sair->click();
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.Finder->running());
+        QVERIFY(!QApplication::overrideCursor());
+    });
+    QTest::qWait(50);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void TstPreview7::sidePanelsShowAndHide()

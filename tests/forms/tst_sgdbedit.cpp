@@ -7,7 +7,11 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/widgets/DataSource.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QVBoxLayout>
@@ -54,7 +58,8 @@ QString completed(QString base, const std::vector<std::vector<int>> &weights)
 
 struct EditWindow {
     QWidget window;
-    MemoryDataSet data{{fieldDef(QStringLiteral("DOCUMENTO"), FieldType::String)}, {{Variant("")}}};
+    // A second row to scroll to and back.
+    MemoryDataSet data{{fieldDef(QStringLiteral("DOCUMENTO"), FieldType::String)}, {{Variant("")}, {Variant("DEF")}}};
     DataSource source{&data, nullptr};
     TsgDBEdit *edit = new TsgDBEdit(&window);
     QLineEdit *other = new QLineEdit(&window);
@@ -225,6 +230,135 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, target.Assign(&stranger));
     }
 
+
+    // Every way the user changes the text puts the row in edit mode and is written when the edit is
+    // left, as typing is (the value stays after a scroll away and back); a read-only edit takes none.
+    void everyChangeOfTheTextIsWritten_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("typing") << "typing" << "ABCX";
+        QTest::newRow("Delete") << "Delete" << "BC";
+        QTest::newRow("Backspace") << "Backspace" << "AB";
+        QTest::newRow("Ctrl+V") << "Ctrl+V" << "ABC77";
+        QTest::newRow("Ctrl+X") << "Ctrl+X" << "";
+        QTest::newRow("context menu paste") << "menu paste" << "ABC9";
+        QTest::newRow("context menu delete") << "menu delete" << "BC";
+        QTest::newRow("undo after the row was posted elsewhere") << "undo" << "ABC1";
+        QTest::newRow("drag and drop") << "drop" << "ABCZ";
+        QTest::newRow("insert by code") << "insert" << "ABC5";
+    }
+    void everyChangeOfTheTextIsWritten()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, written);
+        for (const bool readOnly : {false, true}) {
+            EditWindow w;
+            w.data.field(0).setValue(Variant(QStringLiteral("ABC")));
+            w.edit->setReadOnly(readOnly);
+            QCOMPARE(w.edit->text(), QStringLiteral("ABC"));
+            changeText(*w.edit, w.data, way);
+            QCOMPARE(w.data.state(), readOnly ? DataSet::State::Browse : DataSet::State::Edit);
+            w.other->setFocus();
+            const QString expected = readOnly ? QStringLiteral("ABC") : written;
+            QCOMPARE(w.data.field(0).asString(), expected);
+            QCOMPARE(w.edit->text(), expected);
+            w.data.post();
+            w.data.next();
+            QCOMPARE(w.edit->text(), QStringLiteral("DEF"));
+            w.data.first();
+            QCOMPARE(w.edit->text(), expected);
+        }
+    }
+
+    // A CNPJ pasted into a checked edit is checked on exit and stored, as a typed one is.
+    void pastedCnpjIsCheckedAndStored_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("valid") << "11.222.333/0001-81" << QStringList();
+        QTest::newRow("invalid") << "11.222.333/0001-82" << QStringList{QStringLiteral("O CNPJ Informado é Inválido !")};
+    }
+    void pastedCnpjIsCheckedAndStored()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QStringList, messages);
+        EditWindow w;
+        w.edit->OrvalumeOptions()->setTypes(Torvalume::Cnpj);
+        w.edit->OrvalumeOptions()->setValidate(true);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(w.edit, Qt::Key_V, Qt::ControlModifier);
+        w.other->setFocus();
+        QCOMPARE(m_messages, messages);
+        QCOMPARE(w.data.field(0).asString(), pasted);
+    }
+
+private:
+    static void menuAction(DBEdit &edit, const QString &name)
+    {
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text().remove(u'&').section(u'\t', 0, 0) == name)
+                chosen = action;
+        if (chosen && chosen->isEnabled()) // a read-only edit's menu offers no change
+            chosen->trigger();
+    }
+
+    static void changeText(DBEdit &edit, DataSet &data, const QString &way)
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (way == QStringLiteral("typing")) {
+            QTest::keyClick(&edit, Qt::Key_End);
+            QTest::keyClicks(&edit, QStringLiteral("X"));
+        } else if (way == QStringLiteral("Delete")) {
+            QTest::keyClick(&edit, Qt::Key_Home);
+            QTest::keyClick(&edit, Qt::Key_Delete);
+        } else if (way == QStringLiteral("Backspace")) {
+            QTest::keyClick(&edit, Qt::Key_End);
+            QTest::keyClick(&edit, Qt::Key_Backspace);
+        } else if (way == QStringLiteral("Ctrl+V")) {
+            clipboard->setText(QStringLiteral("77"));
+            QTest::keyClick(&edit, Qt::Key_End);
+            QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == QStringLiteral("Ctrl+X")) {
+            edit.selectAll();
+            QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+        } else if (way == QStringLiteral("menu paste")) {
+            clipboard->setText(QStringLiteral("9"));
+            QTest::keyClick(&edit, Qt::Key_End);
+            menuAction(edit, QStringLiteral("Paste"));
+        } else if (way == QStringLiteral("menu delete")) {
+            edit.setSelection(0, 1);
+            menuAction(edit, QStringLiteral("Delete"));
+        } else if (way == QStringLiteral("undo")) {
+            // Typed "1", then "2" after a cursor move (two undo steps); another control saves the
+            // row; the user takes the "2" back.
+            QTest::keyClick(&edit, Qt::Key_End);
+            QTest::keyClicks(&edit, QStringLiteral("1"));
+            QTest::keyClick(&edit, Qt::Key_Left);
+            QTest::keyClick(&edit, Qt::Key_Right);
+            QTest::keyClicks(&edit, QStringLiteral("2"));
+            data.post();
+            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        } else if (way == QStringLiteral("drop")) {
+            QMimeData mime;
+            mime.setText(QStringLiteral("Z"));
+            const QPointF end(edit.width() - 2, edit.height() / 2);
+            // The drop goes where the drag entered and moved, as a mouse would take it.
+            QDragEnterEvent enter(end.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&edit, &enter);
+            QDragMoveEvent move(end.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&edit, &move);
+            QDropEvent drop(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&edit, &drop);
+        } else if (way == QStringLiteral("insert")) {
+            edit.end(false);
+            edit.insert(QStringLiteral("5"));
+        }
+    }
+
+private slots:
     void optionsBelongToTheirEdit()
     {
         TsgDBEdit edit;

@@ -273,6 +273,164 @@ private slots:
                  m_viewer->knownPageCount());
     }
 
+    // Printing while a search runs: the search stops as printing starts (one generation of the report
+    // at a time), the printed file is what a print alone gives, and the screen's later pages come from
+    // a fresh run, as paging alone would give them.
+    void findStopsWhenPrintingStartsAndThePrintIsAsAlone()
+    {
+        // Run state kept by an event, as the report's own bands keep it: check rows numbered from the
+        // start of each generation.
+        int counter = 0;
+        m_fixture->report.beforeGenerate = [&counter] { counter = 0; };
+        auto *number = m_fixture->child->detail().add<ReportLabel>(QStringLiteral("Number"));
+        number->setGeometryMm(120, 0.5, 20, 3.4);
+        m_fixture->child->detail().beforePrint = [&counter, number](ReportBand &) {
+            number->setCaption(QStringLiteral("Nº %1").arg(++counter));
+        };
+        m_fixture->report.showCancelDialog = true; // events go through after each printed page
+        QTemporaryDir dir;
+        QString target;
+        const ReportPrinter::ScopedDialogRunner toFile([&target](QPrintDialog &dialog) {
+            dialog.printer()->setOutputFileName(target);
+            return true;
+        });
+        const auto printTo = [&](const QString &name) {
+            target = dir.filePath(name);
+            QVERIFY(m_viewer->print());
+        };
+        printTo(QStringLiteral("sozinho.pdf"));
+        const std::vector<std::unique_ptr<ReportPage>> alone = m_fixture->generateAll();
+
+        m_viewer->generate();
+        ReportFinder finder(m_viewer.get());
+        finder.setSliceMilliseconds(0); // a page a slice: the search is still going when printing starts
+        QSignalSpy found(&finder, &ReportFinder::found);
+        QSignalSpy notFound(&finder, &ReportFinder::notFound);
+        QSignalSpy cancelled(&finder, &ReportFinder::cancelled);
+        QSignalSpy failed(&finder, &ReportFinder::failed);
+        finder.find(QStringLiteral("inexistente"), false, ReportFinder::Direction::Forward);
+        QVERIFY(finder.running());
+        printTo(QStringLiteral("durante-busca.pdf"));
+        const QString printedAlone = pdfText(dir.filePath(QStringLiteral("sozinho.pdf")));
+        QVERIFY(printedAlone.contains(QStringLiteral("Nº 69")));
+        QCOMPARE(pdfText(dir.filePath(QStringLiteral("durante-busca.pdf"))), printedAlone);
+        QVERIFY(!finder.running());
+        QTest::qWait(50);
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(found.count() + notFound.count() + failed.count(), 0);
+        QVERIFY(!QApplication::overrideCursor());
+
+        const auto texts = [](const ReportPage &page) {
+            QStringList out;
+            for (const DisplayItem *item : page.itemsOf(DisplayItem::Kind::Text))
+                out << page.textOf(*item).toString();
+            return out;
+        };
+        QCOMPARE(int(alone.size()), m_viewer->pageCount());
+        for (const auto &page : alone)
+            QCOMPARE(texts(*m_viewer->page(page->pageNo)), texts(*page));
+    }
+
+    // Every way a search can be stopped ends it with exactly one "stopped" and gives the cursor back;
+    // a finder destroyed mid-search says nothing (its listeners may be going) but gives it back too.
+    void everyStopEndsTheSearchOnceAndRestoresTheCursor_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<int>("stopped");
+        QTest::newRow("cancel") << 0 << 1;
+        QTest::newRow("another search") << 1 << 1;
+        QTest::newRow("fresh generation") << 2 << 1;
+        QTest::newRow("spreadsheet export") << 3 << 1;
+        QTest::newRow("viewer destroyed") << 4 << 1;
+        QTest::newRow("finder destroyed") << 5 << 0;
+    }
+
+    void everyStopEndsTheSearchOnceAndRestoresTheCursor()
+    {
+        QFETCH(int, way);
+        QFETCH(int, stopped);
+        m_fixture->report.sheet.band = &m_fixture->child->detail();
+        m_fixture->report.sheet.columns = {{QStringLiteral("Código"), QStringLiteral("Code")}};
+        QTemporaryDir dir;
+        auto finder = std::make_unique<ReportFinder>(m_viewer.get());
+        finder->setSliceMilliseconds(0);
+        int outcomes = 0;
+        int stops = 0;
+        connect(finder.get(), &ReportFinder::found, this, [&] { ++outcomes; });
+        connect(finder.get(), &ReportFinder::notFound, this, [&] { ++outcomes; });
+        connect(finder.get(), &ReportFinder::failed, this, [&] { ++outcomes; });
+        connect(finder.get(), &ReportFinder::cancelled, this, [&] { ++outcomes, ++stops; });
+        finder->find(QStringLiteral("inexistente"), false, ReportFinder::Direction::Forward);
+        QVERIFY(finder->running());
+        QVERIFY(QApplication::overrideCursor());
+        switch (way) {
+        case 0: finder->cancel(); break;
+        case 1: finder->find(QStringLiteral("A-01"), false, ReportFinder::Direction::Forward); break;
+        case 2: m_viewer->generate(); break;
+        case 3: m_fixture->report.exportSpreadsheet(dir.filePath(QStringLiteral("planilha.xlsx"))); break;
+        case 4: m_viewer.reset(); break;
+        case 5: finder.reset(); break;
+        }
+        QTest::qWait(50);
+        QCOMPARE(stops, stopped);
+        QCOMPARE(outcomes, way == 1 ? 2 : stopped); // the second search ends on its own
+        QVERIFY(!QApplication::overrideCursor());
+        if (finder)
+            QVERIFY(!finder->running());
+    }
+
+    // A page that failed to generate: no later page comes, so a search needing them fails (it never
+    // says "not found" over part of the report, and never waits for the page count forever);
+    // a hit on a page before the failure is still found.
+    void findAfterAFailedPageEnds_data()
+    {
+        QTest::addColumn<bool>("failFirst");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("backward after the failure") << true << QStringLiteral("inexistente") << false << QStringLiteral("failed");
+        QTest::newRow("forward after the failure") << true << QStringLiteral("inexistente") << true << QStringLiteral("failed");
+        QTest::newRow("failing during the search") << false << QStringLiteral("inexistente") << true << QStringLiteral("failed");
+        QTest::newRow("hit before the failure") << true << QStringLiteral("B-02") << true << QStringLiteral("found");
+    }
+
+    void findAfterAFailedPageEnds()
+    {
+        QFETCH(bool, failFirst);
+        QFETCH(QString, text);
+        QFETCH(bool, forward);
+        QFETCH(QString, outcome);
+        ReportBand &header = m_fixture->group->header();
+        header.beforePrint = [this, original = header.beforePrint](ReportBand &band) {
+            original(band);
+            if (m_fixture->main->fieldByName(QStringLiteral("AGRUPAMENTO")).asString() == QStringLiteral("C"))
+                throw Error(QStringLiteral("Falha ao ler as conferências do produto C."));
+        };
+        m_viewer->generate();
+        if (failFirst) {
+            QVERIFY_THROWS_EXCEPTION(Error, m_viewer->pageCount());
+            QVERIFY(m_viewer->generationFailed());
+        }
+        ReportFinder finder(m_viewer.get());
+        finder.setSliceMilliseconds(0);
+        QStringList outcomes;
+        QString message;
+        connect(&finder, &ReportFinder::found, this, [&] { outcomes << QStringLiteral("found"); });
+        connect(&finder, &ReportFinder::notFound, this, [&] { outcomes << QStringLiteral("notFound"); });
+        connect(&finder, &ReportFinder::cancelled, this, [&] { outcomes << QStringLiteral("cancelled"); });
+        connect(&finder, &ReportFinder::failed, this, [&](const QString &m) {
+            outcomes << QStringLiteral("failed");
+            message = m;
+        });
+        finder.find(text, false, forward ? ReportFinder::Direction::Forward : ReportFinder::Direction::Backward);
+        QTRY_VERIFY_WITH_TIMEOUT(!finder.running(), 10000);
+        QTest::qWait(50);
+        QCOMPARE(outcomes, QStringList{outcome});
+        if (outcome == QStringLiteral("failed"))
+            QCOMPARE(message, QStringLiteral("Falha ao ler as conferências do produto C."));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
 private:
     std::unique_ptr<ShipmentReport> m_fixture;
     std::unique_ptr<ReportViewer> m_viewer;

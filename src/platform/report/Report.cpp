@@ -69,6 +69,30 @@ QPageLayout ReportPageSetup::pageLayout() const
     return QPageLayout(QPageSize(paper), orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
+// ---- one generation at a time
+
+ReportGenerationLock::ReportGenerationLock(Report &report, Holder holder) : m_report(report), m_holder(holder)
+{
+    if (holder == Holder::Device && report.m_generationHolder == Holder::None)
+        emit report.deviceGenerationStarting(); // before holding: whoever gives way may still clean up
+    switch (report.m_generationHolder) {
+    case Holder::None:
+        break;
+    case Holder::Screen:
+        throw Error(QStringLiteral("O relatório está sendo gerado para a tela: aguarde o fim e tente de novo."));
+    case Holder::Device:
+        throw Error(QStringLiteral("O relatório está sendo impresso ou exportado: aguarde o fim e tente de novo."));
+    }
+    report.m_generationHolder = holder;
+}
+
+ReportGenerationLock::~ReportGenerationLock()
+{
+    m_report.m_generationHolder = Holder::None;
+    if (m_holder == Holder::Device)
+        ++m_report.m_deviceGenerations;
+}
+
 // ---- report
 
 Report::Report(QObject *parent)

@@ -15,8 +15,28 @@
 #include <memory>
 #include <vector>
 
+class Report;
 class ReportViewer;
 class QWidget;
+
+// One generation of a report's pages at a time. The band events keep run state (the previous row's
+// values, re-opened queries) and each dataset has one cursor, so two generations taking turns would
+// mix their rows. The screen's page cache and every device (printer, PDF file, spreadsheet) hold this
+// lock while they generate; asking for it while another generation holds it raises an error instead.
+class ReportGenerationLock {
+public:
+    enum class Holder { None, Screen, Device };
+    // A device tells the report first (Report::deviceGenerationStarting), so that a search through
+    // the screen's pages stops before the device's generation begins.
+    ReportGenerationLock(Report &report, Holder holder);
+    ~ReportGenerationLock();
+    ReportGenerationLock(const ReportGenerationLock &) = delete;
+    ReportGenerationLock &operator=(const ReportGenerationLock &) = delete;
+
+private:
+    Report &m_report;
+    Holder m_holder;
+};
 
 // A band that is a node of the report's outline: each time it prints for a row (not when it is
 // reprinted at the top of a further page) the page records the node, so the outline grows with the
@@ -199,6 +219,12 @@ public:
     QString title() const { return documentTitle.isEmpty() ? pageSetup.documentName : documentTitle; }
     ReportSheet sheet;
 
+    // Who is generating the pages now.
+    ReportGenerationLock::Holder generationHolder() const { return m_generationHolder; }
+    // Device generations finished so far: pages the screen had not generated before the latest of
+    // them come from a fresh run, since that one moved the datasets and ran the events.
+    quint64 deviceGenerations() const { return m_deviceGenerations; }
+
     // Some band is a node of the outline.
     bool hasOutline() const;
     QString defaultSpreadsheetFile() const; // "Report.xlsx" in the user's documents folder
@@ -207,7 +233,12 @@ public:
     // The outermost group that changes between two rows of the main data; groups().size() when none.
     int groupBreakLevel(int row, int nextRow) const;
 
+signals:
+    // A device (printer, PDF file, spreadsheet) is about to generate the pages.
+    void deviceGenerationStarting();
+
 private:
+    friend class ReportGenerationLock;
     std::vector<std::unique_ptr<DataPipeline>> m_pipelines;
     DataPipeline *m_mainPipeline = nullptr;
     ReportBand m_pageHeader;
@@ -215,4 +246,6 @@ private:
     ReportBand m_detail;
     std::vector<std::unique_ptr<ReportGroup>> m_groups;
     QPointer<ReportViewer> m_screen;
+    ReportGenerationLock::Holder m_generationHolder = ReportGenerationLock::Holder::None;
+    quint64 m_deviceGenerations = 0;
 };

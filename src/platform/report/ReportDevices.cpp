@@ -52,6 +52,7 @@ int ReportPdfDevice::print(Report &report)
 int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageCallback &beforePage)
 {
     refuseForeignFile(m_fileName);
+    const ReportGenerationLock generating(report, ReportGenerationLock::Holder::Device);
     // The pages go to a temporary file beside the target, renamed over it only once complete and on
     // disk: a failure at any point leaves the earlier file as it was.
     QSaveFile file(m_fileName);
@@ -181,6 +182,7 @@ bool ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         return ReportPdfDevice(printer.outputFileName()).print(m_report, fromPage, toPage, goOn) >= 0;
 
+    const ReportGenerationLock generating(m_report, ReportGenerationLock::Holder::Device);
     QPainter painter;
     if (!painter.begin(&printer))
         throw EInOutError(QStringLiteral("Não foi possível iniciar a impressão."), 5);

@@ -4,6 +4,9 @@
 // between which the event loop runs, so the window stays responsive; the first slice runs at once,
 // so a hit on the page shown is marked before find() returns. Generated pages stay in the viewer's
 // page cache, as paging to them would keep them.
+// Every search ends with exactly one of found, notFound, cancelled (stopped: by cancel(), a new
+// search, a fresh generation, a device starting to generate, the viewer going) or failed. While it
+// runs the application shows the busy cursor; the search's end, or the finder's destruction, restores it.
 #include "platform/report/ReportFind.h"
 
 #include <QObject>
@@ -23,7 +26,7 @@ public:
 
     void find(const QString &text, bool matchCase, Direction direction);
     void cancel();
-    bool running() const { return m_timer.isActive(); }
+    bool running() const { return m_running; }
     // Milliseconds of work per slice before the event loop gets its turn.
     void setSliceMilliseconds(int ms) { m_sliceMs = ms; }
 
@@ -39,6 +42,9 @@ signals:
 private:
     enum class Phase { FromStart, Wrapped, StartPageAgain };
     void runSlice();
+    void searchSlice();
+    // Ends the search: the busy cursor goes, the state is cleared (the signal is the caller's).
+    void stop();
     // Searches page pageNo within the phase's bounds; a hit is the search's answer.
     std::optional<ReportTextHit> searchPage(int pageNo);
 
@@ -51,4 +57,5 @@ private:
     int m_startPage = 0;
     int m_startIndex = -1; // the marked hit's index on the start page
     int m_page = 0;        // the next page to search
+    bool m_running = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/report/ReportGenerator.h"
 
+#include "platform/Errors.h"
 #include "platform/report/Report.h"
 
 #include <QRegularExpression>
@@ -580,13 +581,32 @@ void ReportGenerator::addShape(const ReportShape &shape, const QRect &elementBox
 
 // ---- page cache
 
-ReportPageCache::ReportPageCache(Report &report) : m_report(report), m_generator(std::make_unique<ReportGenerator>(report)) {}
+ReportPageCache::ReportPageCache(Report &report)
+    : m_report(report), m_generator(std::make_unique<ReportGenerator>(report)),
+      m_deviceGenerationsSeen(report.deviceGenerations())
+{
+}
+
 ReportPageCache::~ReportPageCache() = default;
 
 bool ReportPageCache::generateOne()
 {
+    if (m_report.deviceGenerations() != m_deviceGenerationsSeen)
+        restartPendingPages();
+    if (m_generator->finished())
+        return false;
+    const ReportGenerationLock lock(m_report, ReportGenerationLock::Holder::Screen);
     for (;;) {
-        std::unique_ptr<ReportPage> page = m_generator->nextPage();
+        std::unique_ptr<ReportPage> page;
+        try {
+            page = m_generator->nextPage();
+        } catch (const Error &e) {
+            m_failure = e.message();
+            throw;
+        } catch (const std::exception &e) {
+            m_failure = QString::fromUtf8(e.what());
+            throw;
+        }
         if (!page)
             return false;
         if (page->pageNo <= int(m_pages.size()))
@@ -602,6 +622,7 @@ bool ReportPageCache::generateOne()
 
 void ReportPageCache::restartPendingPages()
 {
+    m_deviceGenerationsSeen = m_report.deviceGenerations();
     if (!m_generator->finished())
         m_generator = std::make_unique<ReportGenerator>(m_report);
 }

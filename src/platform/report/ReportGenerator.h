@@ -95,7 +95,8 @@ private:
     std::deque<std::unique_ptr<ReportPage>> m_completed;
 };
 
-// The pages of one screen generation, generated on demand and kept.
+// The pages of one screen generation, generated on demand and kept. It generates under the report's
+// generation lock, so never while a device generates.
 class ReportPageCache {
 public:
     explicit ReportPageCache(Report &report);
@@ -111,6 +112,9 @@ public:
     std::function<void(const ReportPage &, const std::vector<const ReportOutlineNode *> &)> pageAdded;
     // Every page is known (a failed generation never is).
     bool complete() const { return m_generator->finished() && !m_generator->failed(); }
+    // Generating a page failed: no later page will come. failure() is the error's text.
+    bool failed() const { return m_generator->failed(); }
+    const QString &failure() const { return m_failure; }
     int pageCount(); // generates every page
     size_t memoryBytes() const;
     // Another generation (printing, an export) has moved the report's datasets and run its
@@ -123,4 +127,6 @@ private:
     std::unique_ptr<ReportGenerator> m_generator;
     std::vector<std::unique_ptr<ReportPage>> m_pages;
     ReportOutline m_outline;
+    quint64 m_deviceGenerationsSeen = 0;
+    QString m_failure;
 };

@@ -109,6 +109,7 @@ int ReportSheetRows::run(const Sink &sink)
     m_open.clear();
     if (!m_report.sheet.enabled())
         return 0;
+    const ReportGenerationLock generating(m_report, ReportGenerationLock::Holder::Device);
     m_columns.clear();
     for (const ReportSheetColumn &column : m_report.sheet.columns) {
         const ReportElement *element = column.element.isEmpty() ? nullptr : m_report.findElement(column.element);

@@ -45,6 +45,7 @@ void ReportViewer::setReport(Report *report)
         report->setScreen(this);
         // The page cache generates from the report: it cannot outlive it.
         connect(report, &QObject::destroyed, this, [this] { setReport(nullptr); });
+        connect(report, &Report::deviceGenerationStarting, this, &ReportViewer::deviceGenerationStarting);
     }
     updateScrollBars();
     viewport()->update();
@@ -97,6 +98,16 @@ bool ReportViewer::pageCountKnown() const
     return m_cache && m_cache->complete();
 }
 
+bool ReportViewer::generationFailed() const
+{
+    return m_cache && m_cache->failed();
+}
+
+QString ReportViewer::generationFailure() const
+{
+    return m_cache ? m_cache->failure() : QString();
+}
+
 void ReportViewer::firstPage() { showPage(1); }
 void ReportViewer::priorPage() { showPage(m_pageNo - 1); }
 void ReportViewer::nextPage() { showPage(m_pageNo + 1); }
@@ -137,7 +148,8 @@ void ReportViewer::setStatus(const QString &text)
 
 const ReportPage *ReportViewer::currentPage() const
 {
-    return m_cache && m_pageNo > 0 ? m_cache->page(m_pageNo) : nullptr;
+    // Painting never generates: the page shown was generated when it was chosen.
+    return m_cache && m_pageNo > 0 ? m_cache->knownPage(m_pageNo) : nullptr;
 }
 
 const ReportPage *ReportViewer::page(int pageNo)

@@ -36,6 +36,9 @@ public:
     int pageCount();                   // generates every page to know it
     int knownPageCount() const;        // pages generated so far
     bool pageCountKnown() const;       // the report has run out of rows
+    // Generating a page failed: no later page comes; the error's text.
+    bool generationFailed() const;
+    QString generationFailure() const;
     void firstPage();
     void priorPage();
     void nextPage();
@@ -95,6 +98,8 @@ signals:
     void statusChanged();
     // A generation started afresh: pages and outline from before are gone.
     void pagesReset();
+    // A device of the attached report (printer, PDF file, spreadsheet) is about to generate.
+    void deviceGenerationStarting();
     // One more page was generated, with the outline nodes it started.
     void pageGenerated(int pageNo, const std::vector<const ReportOutlineNode *> &nodes);
 

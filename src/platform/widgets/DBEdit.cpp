@@ -6,10 +6,37 @@
 
 #include <QKeyEvent>
 #include <QLocale>
+#include <QScopedValueRollback>
 
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
 {
-    connect(this, &QLineEdit::textEdited, this, [this] { m_modified = true; });
+    // Every change of the text but setText() comes here once made, whichever way it came: keys,
+    // paste, cut, undo, drag and drop, the context menu.
+    connect(this, &QLineEdit::textEdited, this, [this] { LibraryApplication::runGuarded([this] { textChangedByUser(); }); });
+}
+
+void DBEdit::textChangedByUser()
+{
+    if (isReadOnly() && field()) {
+        // Code can still insert into a read-only edit: the field's value comes back.
+        m_modified = false;
+        showField();
+        LibraryApplication::beep();
+        return;
+    }
+    m_modified = true;
+    enterEditMode();
+}
+
+void DBEdit::enterEditMode()
+{
+    if (isReadOnly() || !field())
+        return;
+    DataSet *data = m_source->dataSet();
+    if (data->state() != DataSet::State::Browse || data->isEmpty())
+        return;
+    const QScopedValueRollback entering(m_enteringEdit, true);
+    data->edit();
 }
 
 void DBEdit::setDataSource(DataSource *source)
@@ -41,7 +68,7 @@ Field *DBEdit::field() const
 void DBEdit::showField()
 {
     // While the user edits, the typed text stays; a value put into the field from elsewhere shows.
-    if (m_modified && hasFocus())
+    if (m_enteringEdit || (m_modified && hasFocus()))
         return;
     const Field *f = field();
     setText(f ? f->displayText() : QString());
@@ -90,10 +117,8 @@ void DBEdit::KeyPress(QChar &key)
         return;
     }
     // Typing into a bound edit edits the current row.
-    if (key.unicode() >= 32 || key == QChar(8)) {
-        if (Field *f = field(); f && m_source->dataSet()->state() == DataSet::State::Browse && !m_source->dataSet()->isEmpty())
-            m_source->dataSet()->edit();
-    }
+    if (key.unicode() >= 32 || key == QChar(8))
+        enterEditMode();
 }
 
 void DBEdit::keyPressEvent(QKeyEvent *event)
@@ -108,6 +133,10 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
         }
     }
     const QString text = event->text();
+    // Control with a letter is a command (paste, cut, undo...), not a character; AltGr (Control
+    // and Alt on some systems) still types one.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool command = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
     QChar key;
     if (event->key() == Qt::Key_Escape)
         key = QChar(27);
@@ -115,7 +144,7 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
         key = QChar(13);
     else if (event->key() == Qt::Key_Backspace)
         key = QChar(8);
-    else if (text.size() == 1 && text.front() != QChar(0x7f))
+    else if (text.size() == 1 && text.front() != QChar(0x7f) && !command)
         key = text.front();
     if (key.isNull()) {
         QLineEdit::keyPressEvent(event);

@@ -1,7 +1,9 @@
 #pragma once
 // A data-aware edit: a line edit bound to one field of a data source's dataset. It shows the
-// current row's value, puts the dataset into edit mode when the user types, undoes the edit on
-// Esc, and writes its text to the field when the focus leaves, before its exit event.
+// current row's value, puts the dataset into edit mode at every change of the text (typing, Delete,
+// paste, cut, undo, drag and drop, the context menu, code acting for the user), undoes the edit on
+// Esc, and writes its text to the field when the focus leaves, before its exit event. A read-only
+// edit takes none of these changes.
 #include <QLineEdit>
 #include <QPointer>
 #include <functional>
@@ -46,9 +48,13 @@ protected:
 
 private:
     void showField();
+    // The text changed by the user (any way): the row goes into edit mode, or back when read-only.
+    void textChangedByUser();
+    void enterEditMode();
     bool fieldAccepts(QChar key) const;
 
     QPointer<DataSource> m_source;
     QString m_dataField;
     bool m_modified = false;
+    bool m_enteringEdit = false; // the dataset's state change must not put the old value back
 };
