@@ -25,13 +25,14 @@ int usage()
                  "      abre a janela do relatório R213 (modal, ou não modal até ser fechada)\n"
                  "  r213-host pdf --handoff ARQUIVO --empresa N --data dd/mm/aaaa --destino D\n"
                  "                [--pedido P] --arquivo SAIDA.pdf\n"
-                 "      gera o relatório direto em PDF, sem janela\n"
+                 "      gera o relatório direto em PDF, sem janela (sai com 2 quando não há registros)\n"
                  "  r213-host pesquisa --handoff ARQUIVO [lista|multipla|grade|botao] [--sql TEXTO]\n"
                  "                [--pacote N] [--foto ARQUIVO.png]\n"
                  "      abre a pesquisa escolhida sobre as tabelas da base e mostra o que foi escolhido\n"
                  "  r213-host planilha --handoff ARQUIVO --empresa N --data dd/mm/aaaa --destino D\n"
                  "                [--pedido P] --arquivo SAIDA.xlsx\n"
                  "      grava a tabela de conferência do relatório numa planilha (XLSX), sem janela\n"
+                 "      (sai com 2 quando não há registros)\n"
                  "  r213-host demo [--pasta PASTA]\n"
                  "      cria a base de exemplo na pasta (work/demo) quando falta e abre o relatório;\n"
                  "      sem tela, grava o PDF do embarque de exemplo e mostra o caminho\n";
@@ -181,14 +182,21 @@ std::string exportLines(const std::string &company, const std::string &date, con
            + "\nARQUIVO=" + file + "\n";
 }
 
+// The export's own return code: 0 written, 2 nothing to write (no rows), 1 failed; the message is printed.
+int exportResult(const HostLibrary &lib, const char *call, int rc)
+{
+    if (rc == 0)
+        return 0;
+    if (!failed(lib, call))
+        std::cerr << call << ": falhou sem mensagem (código " << rc << ")\n";
+    return rc == 2 ? 2 : 1;
+}
+
 int exportPdf(HostLibrary &lib, const std::string &company, const std::string &date, const std::string &destination,
               const std::string &order, const std::string &file)
 {
-    if (lib.R213_ExportaPDF(exportLines(company, date, destination, order, file).c_str()) != 0) {
-        failed(lib, "R213_ExportaPDF");
-        return 1;
-    }
-    return 0;
+    return exportResult(lib, "R213_ExportaPDF",
+                        lib.R213_ExportaPDF(exportLines(company, date, destination, order, file).c_str()));
 }
 
 int pdf(const Options &o)
@@ -213,12 +221,10 @@ int spreadsheet(const Options &o)
     return withSession(o.at("handoff"), o.at("empresa"), [&o](HostLibrary &lib) {
         const std::string lines = exportLines(o.at("empresa"), o.at("data"), o.at("destino"), option(o, "pedido", "0"),
                                               o.at("arquivo"));
-        if (lib.R213_ExportaPlanilha(lines.c_str()) != 0) {
-            failed(lib, "R213_ExportaPlanilha");
-            return 1;
-        }
-        std::cout << o.at("arquivo") << '\n';
-        return 0;
+        const int rc = exportResult(lib, "R213_ExportaPlanilha", lib.R213_ExportaPlanilha(lines.c_str()));
+        if (rc == 0)
+            std::cout << o.at("arquivo") << '\n';
+        return rc;
     });
 }
 

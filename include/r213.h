@@ -32,12 +32,13 @@ R213_API const char *R213_UltimoErro(void) R213_NOEXCEPT;
 /* Opens the R213 window: modal (returns when it closes) or not (returns at once). */
 R213_API void Ex_F_RControlePreEmbarqueV2(void *reserved, unsigned char modal) R213_NOEXCEPT;
 /* The report straight to a PDF file, no window, any thread: EMPRESA, DATA (dd/mm/yyyy), DESTINO,
- * PEDIDO (optional, 0 = every order) and ARQUIVO lines. 0 on success; the file is replaced only once
- * complete. */
+ * PEDIDO (optional, 0 = every order) and ARQUIVO lines. The file is replaced only once complete.
+ * Returns 0 when written; 2 when the selection has no rows (no file is written, an earlier one stays);
+ * 1 on any other failure. R213_UltimoErro() tells why whenever the result is not 0. */
 R213_API int R213_ExportaPDF(const char *parametros) R213_NOEXCEPT;
 /* The check table of the same run to a spreadsheet (XLSX): the same lines and rules as R213_ExportaPDF,
  * ARQUIVO naming the .xlsx file; an existing file that is not a spreadsheet is never replaced.
- * 0 on success. */
+ * Returns 0, 2 or 1 as R213_ExportaPDF does. */
 R213_API int R213_ExportaPlanilha(const char *parametros) R213_NOEXCEPT;
 /* The session's current company; NaN with R213_UltimoErro() set on failure. */
 R213_API double R213_EmpresaSessao(void) R213_NOEXCEPT;
@@ -46,7 +47,7 @@ R213_API void R213_ExecutaLaco(void) R213_NOEXCEPT;
 /* Tries the search framework over the sample plant's tables (r213-host pesquisa): MODO (lista,
  * multipla, grade, botao), SQL, PACOTE and FOTO lines. The picked values go into saida, one a line
  * (in the system's 8-bit code page); 0 when the user picked, 1 when they cancelled, -1 on failure
- * with the message in saida. */
+ * with the message in saida and in R213_UltimoErro(). The texts are bounded as the exports' are. */
 R213_API int R213_Pesquisa(const char *parametros, char *saida, int tamanho) R213_NOEXCEPT;
 
 #ifdef __cplusplus

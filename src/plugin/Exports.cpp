@@ -31,15 +31,21 @@ void keepError(const QString &text)
     t_lastError[n] = '\0';
 }
 
+// What a guarded call gives back: done, failed with its message kept, or (exports only) nothing to write.
+enum Outcome : int { Done = 0, Failed = 1, NothingToWrite = 2 };
+
 template<typename F>
-bool guarded(F &&call)
+Outcome guarded(F &&call)
 {
     t_lastError[0] = '\0';
     try {
         call();
-        return true;
+        return Done;
     } catch (const EAbort &) {
         keepError(QStringLiteral("Operação cancelada."));
+    } catch (const EmptySelection &e) {
+        keepError(e.message());
+        return NothingToWrite;
     } catch (const Error &e) {
         keepError(e.message());
     } catch (const std::bad_alloc &) {
@@ -50,7 +56,7 @@ bool guarded(F &&call)
     } catch (...) {
         keepError(QString());
     }
-    return false;
+    return Failed;
 }
 
 __attribute__((constructor)) void libraryLoad()
@@ -96,12 +102,25 @@ void Ex_F_RControlePreEmbarqueV2(void *, unsigned char modal) noexcept
 
 int R213_ExportaPDF(const char *parametros) noexcept
 {
-    return guarded([&] { Library::exportPdf(parametros); }) ? 0 : 1;
+    return guarded([&] { Library::exportPdf(parametros); });
 }
 
 int R213_ExportaPlanilha(const char *parametros) noexcept
 {
-    return guarded([&] { Library::exportSpreadsheet(parametros); }) ? 0 : 1;
+    return guarded([&] { Library::exportSpreadsheet(parametros); });
+}
+
+int R213_Pesquisa(const char *parametros, char *saida, int tamanho) noexcept
+{
+    bool picked = false;
+    if (guarded([&] { picked = Library::pesquisa(parametros, saida, tamanho); }) == Done)
+        return picked ? 0 : 1;
+    // The buffer carries the message too, as it always has for this call; the kept error stays.
+    try {
+        Library::copyToHost(QString::fromUtf8(t_lastError), saida, tamanho);
+    } catch (...) {
+    }
+    return -1;
 }
 
 void R213_ExecutaLaco(void) noexcept

@@ -5,7 +5,9 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/app/ProcessExit.h"
+#include "platform/data/Query.h"
 #include "plugin/ExportRequest.h"
+#include "plugin/ExportSessions.h"
 #include "plugin/HandOff.h"
 #include "reports/R213Run.h"
 #include "reports/U_RControlePreEmbarqueV2.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QThread>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -26,12 +29,22 @@ namespace {
 struct SessionSource {
     LibraryConfig config;
     ConnectionParams params;
+    std::uint64_t number; // changes with the hand-off or the configuration: kept sessions of another are stale
 };
+std::mutex g_sourceMutex;
+std::optional<SessionSource> g_source;
+std::uint64_t g_sourceNumber = 0;
+bool g_configChanged = true; // a data module was (re)created since the source was last set
+
 // Owns the data module; Global_Library is the library-wide reference to it.
 ProcessExit::LoadedLifetime<TGlobal_Library> g_dataModule;
 
 void createDataModule()
 {
+    {
+        const std::lock_guard<std::mutex> lock(g_sourceMutex);
+        g_configChanged = true; // the configuration is read again
+    }
     g_dataModule.owner() = std::make_unique<TGlobal_Library>(LibraryConfig::load());
     Global_Library = g_dataModule.owner().get();
 }
@@ -43,13 +56,35 @@ void destroyDataModule()
     g_dataModule.owner().reset();
 }
 
-std::mutex g_sourceMutex;
-std::optional<SessionSource> g_source;
+// The export sessions kept between exports, for the library's loaded life.
+ProcessExit::LoadedLifetime<ExportSessions> g_exportSessions;
 
-void setSessionSource(std::optional<SessionSource> source)
+ExportSessions &exportSessions()
 {
-    const std::lock_guard<std::mutex> lock(g_sourceMutex);
-    g_source = std::move(source);
+    if (!g_exportSessions.owner())
+        throw Error(QStringLiteral("A biblioteca R213 não foi iniciada: carregue-a de novo."));
+    return *g_exportSessions.owner();
+}
+
+// Sets what export sessions connect with; any change closes the sessions kept for the old one.
+void setSessionSource(const TGlobal_Library *module, const ConnectionParams *params)
+{
+    std::uint64_t dropped = 0;
+    {
+        const std::lock_guard<std::mutex> lock(g_sourceMutex);
+        const bool same = module && params && g_source && !g_configChanged && g_source->params == *params;
+        if (!same) {
+            ++g_sourceNumber;
+            dropped = g_sourceNumber;
+        }
+        if (module && params)
+            g_source = SessionSource{module->config(), *params, g_sourceNumber};
+        else
+            g_source.reset();
+        g_configChanged = false;
+    }
+    if (dropped && g_exportSessions.owner())
+        exportSessions().dropAll(dropped);
 }
 
 SessionSource sessionSource()
@@ -104,12 +139,57 @@ QString handOffValue(const HandOff &handOff, const QString &name)
                         .arg(name).arg(kMaxParameterValue));
     return value;
 }
+QString emptySelectionMessage(const R213Selection &selection);
+
+// One export on a session: opened and set up when new, the company's permission, the run, the writer.
+int runOnSession(Connection &connection, const SessionSource &source, const ExportRequest &request,
+                 const std::function<int(R213Run &, const QString &)> &write)
+{
+    openConnection(connection);
+    if (!PermissaoEmpresa(connection, source.config.engine, request.selection.codigo_empresa))
+        throw Error(QStringLiteral("O usuário %1 não tem permissão para a empresa %2: o relatório não foi gerado.")
+                        .arg(Connection::trimmedValue(source.params.value(QStringLiteral("User_Name"))).toUpper())
+                        .arg(request.selection.codigo_empresa, 0, 'f', 0));
+
+    R213Run run(&connection, source.config.engine);
+    run.execute(request.selection);
+    // A blank page or a header-only sheet would pass for a shipment with nothing in it.
+    if (run.Q_Relatorio->isEmpty())
+        throw EmptySelection(emptySelectionMessage(request.selection));
+    return write(run, request.file);
+}
+
+// One export on a leased session, handed back for the next export when it worked or only found no rows.
+int exportOn(ExportSessions::Lease &lease, const SessionSource &source, const ExportRequest &request,
+             const std::function<int(R213Run &, const QString &)> &write)
+{
+    try {
+        const int written = runOnSession(lease.connection(), source, request, write);
+        lease.keep();
+        return written;
+    } catch (const EmptySelection &) {
+        lease.keep();
+        throw;
+    }
+}
+
+QString emptySelectionMessage(const R213Selection &selection)
+{
+    QString what = QStringLiteral("a empresa %1, destino %2, data %3")
+                       .arg(selection.codigo_empresa, 0, 'f', 0)
+                       .arg(selection.id_destino_abate, 0, 'f', 0)
+                       .arg(selection.data.toString(QStringLiteral("dd/MM/yyyy")));
+    if (selection.sequencial_pedido != 0)
+        what += QStringLiteral(", pedido %1").arg(selection.sequencial_pedido, 0, 'f', 0);
+    return QStringLiteral("Nenhum registro para %1: o arquivo não foi gravado.").arg(what);
+}
 } // namespace
 
 namespace Library {
 
 void startUp()
 {
+    g_exportSessions.owner() = std::make_unique<ExportSessions>();
     buildIntegrationMappings();
     registerHostDrivers();
     LibraryApplication::instance().startUp();
@@ -126,14 +206,15 @@ void exit()
 {
     requireLibraryThread();
     releaseSharedSearchDialogs();
-    setSessionSource(std::nullopt);
+    setSessionSource(nullptr, nullptr);
     destroyDataModule();
 }
 
 void unload()
 {
     releaseSharedSearchDialogs();
-    setSessionSource(std::nullopt);
+    setSessionSource(nullptr, nullptr);
+    g_exportSessions.owner().reset();
     destroyDataModule();
     LibraryApplication::instance().shutDown();
     releaseIntegrationMappings();
@@ -158,7 +239,7 @@ void dbSync(const char *handOffText)
         connection.removeParam(kDefaultCompany);
     else
         connection.setParam(kDefaultCompany, company);
-    setSessionSource(SessionSource{module.config(), connection.params()});
+    setSessionSource(&module, &connection.params());
     openConnection(connection);
 }
 
@@ -204,24 +285,24 @@ int exportSpreadsheet(const char *parameters)
     return runHeadless(parameters, [](R213Run &run, const QString &file) { return run.exportSpreadsheet(file); });
 }
 
-// Every headless export: the lines checked, a session of its own, the company's permission, the run;
+// Every headless export: the lines checked, this thread's session, the company's permission, the run;
 // only the writer differs.
 int runHeadless(const char *parameters, const std::function<int(R213Run &, const QString &)> &write)
 {
     const ExportRequest request = ExportRequest::parse(parameters);
     const SessionSource source = sessionSource();
-
-    // A session of its own on the calling thread: the session set-up runs as on the main connection.
-    std::unique_ptr<Connection> connection = MakeSessionConnection(source.config, source.params);
-    openConnection(*connection);
-    if (!PermissaoEmpresa(*connection, source.config.engine, request.selection.codigo_empresa))
-        throw Error(QStringLiteral("O usuário %1 não tem permissão para a empresa %2: o relatório não foi gerado.")
-                        .arg(Connection::trimmedValue(source.params.value(QStringLiteral("User_Name"))).toUpper())
-                        .arg(request.selection.codigo_empresa, 0, 'f', 0));
-
-    R213Run run(connection.get(), source.config.engine);
-    run.execute(request.selection);
-    return write(run, request.file);
+    const auto makeSession = [&source] { return MakeSessionConnection(source.config, source.params); };
+    ExportSessions::Lease lease = exportSessions().take(source.number, makeSession);
+    try {
+        return exportOn(lease, source, request, write);
+    } catch (const EDatabaseError &) {
+        // A kept session the server dropped while it idled fails at its first statement, before any
+        // file is touched: the export runs once more on a new session. Any other failure ends it.
+        if (!lease.reused() || lease.connection().connected())
+            throw;
+    }
+    ExportSessions::Lease fresh = exportSessions().take(source.number, makeSession);
+    return exportOn(fresh, source, request, write);
 }
 
 void runEventLoop()

@@ -1,9 +1,18 @@
 #pragma once
 // Start-up and release of the library's shared objects, and the calls behind the exports.
+#include "platform/Errors.h"
+
 #include <QString>
 #include <functional>
 
 class R213Run;
+
+// A headless export whose selection has no rows: nothing to write, so no file is written or replaced
+// (the export returns 2).
+class EmptySelection : public Error {
+public:
+    using Error::Error;
+};
 
 namespace Library {
 // Builds the integration tables, the application object, the data module and the date format.
@@ -26,6 +35,11 @@ int exportPdf(const char *parameters);
 int exportSpreadsheet(const char *parameters);
 // The headless exports' common path; write puts the prepared run into the request's file.
 int runHeadless(const char *parameters, const std::function<int(R213Run &, const QString &)> &write);
+// R213_Pesquisa behind the exports' guard: fills saida with the lines picked; true when the user
+// picked, false when they cancelled.
+bool pesquisa(const char *parameters, char *saida, int tamanho);
+// Copies text into a caller's buffer of size bytes in the system's 8-bit code page, cut to fit.
+void copyToHost(const QString &text, char *buffer, int size);
 // Runs the event loop until no window of the library is visible any more.
 void runEventLoop();
 } // namespace Library

@@ -1,12 +1,10 @@
 // R213_Pesquisa: lets a host try the search framework (see r213-host pesquisa). The parameters are
 // name=value lines MODO, SQL, PACOTE and FOTO; the picked values go into the caller's buffer, one a
-// line. Returns 0 when the user picked, 1 when they cancelled, -1 on failure (the message is then
-// in the buffer). Nothing crosses this boundary as an exception.
-#define R213_BUILDING_LIBRARY
-#include "r213.h"
+// line. The export itself (Exports.cpp) keeps the error for R213_UltimoErro like every other one.
+#include "plugin/Library.h"
 
 #include "platform/Errors.h"
-#include "plugin/Library.h"
+#include "plugin/ExportRequest.h"
 #include "plugin/HandOff.h"
 #include "search/PesquisaAmostra.h"
 
@@ -27,7 +25,19 @@ void refuseForeignPicture(const QString &file)
                         .arg(file));
 }
 
-void copyOut(const QString &text, char *buffer, int size)
+// A line's value, trimmed and bounded like every export's values.
+QString boundedValue(const HandOff &lines, const QString &name)
+{
+    const QString value = lines.value(name).trimmed();
+    if (value.size() > kMaxParameterValue)
+        throw Error(QStringLiteral("O valor de %1 é longo demais (mais de %2 caracteres).").arg(name).arg(kMaxParameterValue));
+    return value;
+}
+} // namespace
+
+namespace Library {
+
+void copyToHost(const QString &text, char *buffer, int size)
 {
     if (!buffer || size <= 0)
         return;
@@ -36,36 +46,28 @@ void copyOut(const QString &text, char *buffer, int size)
     std::memcpy(buffer, bytes.constData(), n);
     buffer[n] = '\0';
 }
-} // namespace
 
-int R213_Pesquisa(const char *parametros, char *saida, int tamanho) noexcept
+bool pesquisa(const char *parameters, char *saida, int tamanho)
 {
-    try {
-        Library::requireScreen();
-        const HandOff p(parametros ? QString::fromLocal8Bit(parametros) : QString());
-        PesquisaAmostra amostra;
-        if (const QString modo = p.value(QStringLiteral("MODO")).trimmed(); !modo.isEmpty())
-            amostra.modo = modo;
-        amostra.sql = p.value(QStringLiteral("SQL")).trimmed();
-        const QString pacote = p.value(QStringLiteral("PACOTE")).trimmed();
-        if (!pacote.isEmpty()) {
-            bool ok = false;
-            amostra.pacote = pacote.toInt(&ok);
-            if (!ok || amostra.pacote == 0 || amostra.pacote < -1)
-                throw Error(QStringLiteral("PACOTE inválido: \"%1\" (use -1 ou um número de linhas).").arg(pacote));
-        }
-        amostra.foto = p.value(QStringLiteral("FOTO")).trimmed();
-        refuseForeignPicture(amostra.foto);
-        bool picked = false;
-        const QStringList lines = abrirPesquisaAmostra(amostra, &picked);
-        copyOut(lines.join(QLatin1Char('\n')), saida, tamanho);
-        return picked ? 0 : 1;
-    } catch (const Error &e) {
-        copyOut(e.message(), saida, tamanho);
-    } catch (const std::exception &e) {
-        copyOut(QString::fromUtf8(e.what()), saida, tamanho);
-    } catch (...) {
-        copyOut(QStringLiteral("Erro desconhecido."), saida, tamanho);
+    requireScreen();
+    const HandOff p(boundedHostText(parameters, QStringLiteral("O texto de parâmetros")));
+    PesquisaAmostra amostra;
+    if (const QString modo = boundedValue(p, QStringLiteral("MODO")); !modo.isEmpty())
+        amostra.modo = modo;
+    amostra.sql = boundedValue(p, QStringLiteral("SQL"));
+    const QString pacote = boundedValue(p, QStringLiteral("PACOTE"));
+    if (!pacote.isEmpty()) {
+        bool ok = false;
+        amostra.pacote = pacote.toInt(&ok);
+        if (!ok || amostra.pacote == 0 || amostra.pacote < -1)
+            throw Error(QStringLiteral("PACOTE inválido: \"%1\" (use -1 ou um número de linhas).").arg(pacote.left(40)));
     }
-    return -1;
+    amostra.foto = boundedValue(p, QStringLiteral("FOTO"));
+    refuseForeignPicture(amostra.foto);
+    bool picked = false;
+    const QStringList lines = abrirPesquisaAmostra(amostra, &picked);
+    copyToHost(lines.join(QLatin1Char('\n')), saida, tamanho);
+    return picked;
 }
+
+} // namespace Library

@@ -195,15 +195,17 @@ bool ServerClockAcceptable(const QDateTime &server, const QDateTime &local)
 
 void ShowReportWindow(std::unique_ptr<TF_RControlePreEmbarqueV2> window, bool modal)
 {
-    const QDateTime server = GetDataHoraServidor();
-    const QDateTime local = QDateTime::currentDateTime();
     if (!modal) {
-        // Closing only hides it; the application object destroys it at unload.
+        // Nothing compares the server clock for a non-modal window, so it is not read. Closing the
+        // window destroys it with its run, queries and report; until then the application object keeps it.
         TF_RControlePreEmbarqueV2 *shown = window.release();
+        shown->setAttribute(Qt::WA_DeleteOnClose);
         LibraryApplication::instance().adopt(shown);
         shown->show();
         return;
     }
+    const QDateTime server = GetDataHoraServidor();
+    const QDateTime local = QDateTime::currentDateTime();
     if (!ServerClockAcceptable(server, local)) {
         QMessageBox::warning(nullptr, QStringLiteral("Atenção"),
                              QStringLiteral("Data/hora do servidor é muito diferente do computador local."));

@@ -76,7 +76,8 @@ private:
 };
 
 // Shows a freshly created report window: modal (after the server-clock check) or not.
-// A modal window is destroyed before this returns; a non-modal one stays with its owner.
+// A modal window is destroyed before this returns; a non-modal one when the user closes it (or at
+// unload, when it is still open then).
 void ShowReportWindow(std::unique_ptr<TF_RControlePreEmbarqueV2> window, bool modal);
 
 // The server clock is acceptable when it is at most 3 hours (0.125 day) away from the local clock.

@@ -2,6 +2,7 @@
 // unload; the PDF read back with pdftotext the way a person reads the page.
 #include "HostTestKit.h"
 
+#include <dirent.h>
 #include <sstream>
 #include <vector>
 
@@ -54,6 +55,82 @@ std::string lineAfter(const std::string &text, const std::string &what)
     const size_t end = text.find('\n', begin + 1);
     return begin == std::string::npos ? std::string() : text.substr(begin + 1, end - begin - 1);
 }
+size_t entries(const std::string &folder)
+{
+    size_t n = 0;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (const dirent *e = readdir(d))
+            n += std::string(e->d_name) != "." && std::string(e->d_name) != ".." ? 1 : 0;
+        closedir(d);
+    }
+    return n;
+}
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// A selection with nothing shipped: return 2 with a sentence naming it, no file written, an earlier file
+// kept; the same from both exports and from r213-host (exit status 2, the sentence on stderr).
+void emptySelectionsWriteNothing(HostLibrary &lib, const kit::StandIn &db)
+{
+    struct Case {
+        const char *what, *lines, *sentence;
+    };
+    const std::vector<Case> cases = {
+        {"a date with no shipment", "EMPRESA=1\nDATA=01/01/2001\nDESTINO=1\n",
+         "Nenhum registro para a empresa 1, destino 1, data 01/01/2001: o arquivo não foi gravado."},
+        {"a destination with nothing shipped that day", "EMPRESA=1\nDATA=14/03/2025\nDESTINO=2\n",
+         "Nenhum registro para a empresa 1, destino 2, data 14/03/2025: o arquivo não foi gravado."},
+        {"an order not in the shipment", "EMPRESA=1\nDATA=14/03/2025\nDESTINO=1\nPEDIDO=123\n",
+         "Nenhum registro para a empresa 1, destino 1, data 14/03/2025, pedido 123: o arquivo não foi gravado."},
+    };
+    struct Export {
+        const char *name;
+        decltype(&::R213_ExportaPDF) call;
+        std::string file, earlier;
+    };
+    const std::vector<Export> exports = {
+        {"R213_ExportaPDF", lib.R213_ExportaPDF, db.dir + "/vazio-pdf/r213.pdf", "%PDF-1.4\n% relatório anterior\n"},
+        {"R213_ExportaPlanilha", lib.R213_ExportaPlanilha, db.dir + "/vazio-planilha/r213.xlsx", std::string("PK\x03\x04 anterior", 14)},
+    };
+    for (const Export &e : exports)
+        for (const Case &c : cases) {
+            const std::string folder = e.file.substr(0, e.file.rfind('/'));
+            mkdir(folder.c_str(), 0755);
+            std::remove(e.file.c_str());
+            const int fresh = e.call((std::string(c.lines) + "ARQUIVO=" + e.file).c_str());
+            const std::string freshError = lib.lastError();
+            const bool noFile = !std::ifstream(e.file).good();
+            kit::writeFile(e.file, e.earlier);
+            const int over = e.call((std::string(c.lines) + "ARQUIVO=" + e.file).c_str());
+            check(fresh == 2 && over == 2 && noFile && freshError == c.sentence && lib.lastError() == c.sentence
+                      && readAll(e.file) == e.earlier && entries(folder) == 1,
+                  std::string(e.name) + ": " + c.what + " returns 2, writes no file and keeps the earlier one",
+                  std::to_string(fresh) + "/" + std::to_string(over) + ": " + lib.lastError());
+        }
+    // The next export of a shipment clears the message.
+    check(lib.R213_ExportaPDF(("EMPRESA=1\nDATA=14/03/2025\nDESTINO=1\nARQUIVO=" + db.dir + "/cheio.pdf").c_str()) == 0
+              && lib.lastError().empty(),
+          "an export with rows after an empty one succeeds with no message", lib.lastError());
+
+    const std::string handOffFile = db.dir + "/conexao.txt";
+    kit::writeFile(handOffFile, db.handOff("1"));
+    for (const char *command : {"pdf", "planilha"}) {
+        const std::string out = db.dir + "/host-vazio." + (std::string(command) == "pdf" ? "pdf" : "xlsx");
+        const int status = kit::run(std::string(R213_HOST) + " " + command + " --handoff '" + handOffFile
+                                    + "' --empresa 1 --data 01/01/2001 --destino 1 --arquivo '" + out + "' 2>'"
+                                    + db.dir + "/host.err' >/dev/null");
+        const std::string err = readAll(db.dir + "/host.err");
+        check(status == 2 && has(err, cases[0].sentence) && !std::ifstream(out).good(),
+              std::string("r213-host ") + command + " prints the sentence and exits 2 for an empty selection",
+              std::to_string(status) + ": " + err);
+    }
+}
 } // namespace
 
 int main()
@@ -93,14 +170,7 @@ int main()
     check(has(first, "Pedido: 900001") && has(first, "Volume:") && has(first, "Peso:"),
           "the group header shows the order, boxes and weight");
 
-    const std::string empty = db.dir + "/vazio.pdf";
-    lib.R213_ExportaPDF(("EMPRESA=1\nDATA=01/01/2001\nDESTINO=1\nARQUIVO=" + empty).c_str());
-    const std::vector<std::string> blank = pdfPages(empty);
-    bool blankPage = blank.size() == 1;
-    for (const char c : blank.empty() ? std::string() : blank[0])
-        blankPage = blankPage && (c == ' ' || c == '\n');
-    check(lib.lastError().empty() && blankPage, "a date with no shipment gives one blank page",
-          lib.lastError() + " / " + std::to_string(blank.size()) + " pages");
+    emptySelectionsWriteNothing(lib, db);
 
     const int noDestination = lib.R213_ExportaPDF(("EMPRESA=1\nDATA=14/03/2025\nARQUIVO=" + db.dir + "/x.pdf").c_str());
     check(noDestination != 0 && has(lib.lastError(), "Informe DESTINO"),

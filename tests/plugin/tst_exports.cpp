@@ -90,6 +90,39 @@ void refusedRolePasswordFailsTheConnect(const kit::StandIn &db)
     lib.LibExit();
     db.writeConfig(db.rolePassword);
 }
+// R213_Pesquisa keeps its error for R213_UltimoErro (and in the buffer), refuses texts past the exports'
+// bounds, and clears the error of an earlier call when it succeeds.
+void searchGoesThroughTheGuard(const kit::StandIn &db)
+{
+    HostLibrary lib(R213_LIB_PATH);
+    lib.DBSyncXE(nullptr, nullptr, db.handOff("1").c_str());
+    const std::string notPicture = db.dir + "/dados.txt";
+    kit::writeFile(notPicture, "dados de alguém\n");
+    struct Case {
+        const char *what;
+        std::string parameters, expected;
+    };
+    const std::vector<Case> cases = {
+        {"a 100 KB parameter text", "MODO=lista\nSQL=" + std::string(100 * 1024, 'x') + "\n", "longo demais"},
+        {"an SQL value past 1,024 characters", "MODO=lista\nSQL=select " + std::string(2000, '1') + "\n", "SQL"},
+        {"a PACOTE that is no number", "MODO=grade\nPACOTE=muitos\n", "PACOTE inválido"},
+        {"a FOTO naming a file that is no picture", "MODO=lista\nFOTO=" + notPicture + "\n", "não é uma imagem PNG"},
+        {"an unknown mode", "MODO=nenhum\n", "nenhum"},
+    };
+    for (const Case &c : cases) {
+        char out[512] = "lixo";
+        const int rc = lib.R213_Pesquisa(c.parameters.c_str(), out, int(sizeof out));
+        const std::string error = lib.lastError();
+        check(rc == -1 && error.find(c.expected) != std::string::npos && error == out,
+              std::string("R213_Pesquisa refuses ") + c.what + " and keeps the message", error + " | " + out);
+    }
+    char out[512] = "";
+    const std::string picture = db.dir + "/pesquisa.png";
+    const int rc = lib.R213_Pesquisa(("MODO=lista\nFOTO=" + picture + "\n").c_str(), out, int(sizeof out));
+    check((rc == 0 || rc == 1) && lib.lastError().empty() && std::ifstream(picture).good(),
+          "a search that runs after a failed one clears R213_UltimoErro", std::to_string(rc) + ": " + lib.lastError());
+    lib.LibExit();
+}
 } // namespace
 
 int main()
@@ -100,5 +133,6 @@ int main()
     setEmpresaBeforeConnectFails();
     reconnectRestoresTheDefaultCompany(db);
     refusedRolePasswordFailsTheConnect(db);
+    searchGoesThroughTheGuard(db);
     return kit::finish();
 }

@@ -47,6 +47,17 @@ void closeModalSoon(std::function<void(QWidget *)> inspect = nullptr)
         modal->close();
     });
 }
+// The process's resident memory (VmRSS of /proc/self/status).
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
 } // namespace
 
 class TestR213Window : public QObject {
@@ -558,7 +569,7 @@ private slots:
         QCOMPARE(ServerClockAcceptable(local.addSecs(serverAhead), local), accepted);
     }
 
-    void nonModalWindowsStayWithTheApplicationAndCloseToHidden()
+    void nonModalWindowsStayWithTheApplicationUntilClosed()
     {
         const int before = LibraryApplication::instance().ownedWindowCount();
         auto first = TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>();
@@ -569,9 +580,42 @@ private slots:
         QCOMPARE(LibraryApplication::instance().ownedWindowCount(), before + 2);
         QVERIFY(a->isVisible() && b->isVisible());
         a->close();
-        QVERIFY(!a.isNull() && !a->isVisible() && b->isVisible());
-        delete a.data();
-        delete b.data();
+        QTRY_VERIFY(a.isNull());
+        QVERIFY(b->isVisible());
+        QCOMPARE(LibraryApplication::instance().ownedWindowCount(), before + 1);
+        b->close();
+        QTRY_VERIFY(b.isNull());
+        QCOMPARE(LibraryApplication::instance().ownedWindowCount(), before);
+    }
+
+    // Each cycle opens a non-modal window, runs the sample shipment in it to a PDF (queries and report
+    // filled) and closes it: after 50 cycles the process has not grown by a window's worth per cycle.
+    void fiftyNonModalCyclesLeaveMemoryFlat()
+    {
+        const QString pdf = m_dir.filePath(QStringLiteral("ciclo.pdf"));
+        const auto cycle = [&pdf] {
+            auto window = TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>();
+            QPointer<TF_RControlePreEmbarqueV2> shown = window.get();
+            ShowReportWindow(std::move(window), false);
+            R213Selection selection;
+            selection.codigo_empresa = 1;
+            selection.data = kShipping;
+            selection.id_destino_abate = 1;
+            shown->run().execute(selection);
+            shown->run().exportPdf(pdf);
+            shown->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return shown.isNull();
+        };
+        for (int i = 0; i < 10; ++i) // warm-up: caches, fonts, the allocator's pools
+            QVERIFY(cycle());
+        const qint64 start = residentBytes();
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(cycle());
+        const qint64 grown = residentBytes() - start;
+        qInfo("resident memory after 50 open/run/close cycles: %+lld KiB", grown / 1024);
+        // A window kept per cycle costs well over this (its queries, report and pages).
+        QVERIFY2(grown < 4 * 1024 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown / 1024)));
     }
 
     void modalWindowRefusedByTheClockIsNeverShown()

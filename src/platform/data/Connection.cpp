@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSqlError>
+#include <QThread>
 #include <atomic>
 #include <mutex>
 
@@ -189,6 +190,7 @@ void Connection::open()
     if (beforeConnect)
         beforeConnect(*this);
     m_driver->open(m_handleName, m_params);
+    m_thread = QThread::currentThread();
     m_connected = true;
     emit connectedChanged(true);
     // The connection stays open when the after-connect step fails.
@@ -200,7 +202,10 @@ void Connection::close()
 {
     if (!m_connected)
         return;
-    {
+    // Qt hands a handle only to the thread that opened it. A session whose thread has let go of it (an
+    // export session closed at LibExit, or whose thread has ended) is closed by removing its handle:
+    // the last reference closes the session from here.
+    if (QThread::currentThread() == m_thread) {
         QSqlDatabase db = QSqlDatabase::database(m_handleName, false);
         if (m_driver)
             m_driver->aboutToClose(db);

@@ -11,6 +11,7 @@
 #include <memory>
 
 class ConnectionDriver;
+class QThread;
 
 // Ordered "Name=Value" lines; names match without regard to case.
 class ConnectionParams {
@@ -83,4 +84,5 @@ private:
     DataTypeMap m_typeMap;
     bool m_connected = false;
     bool m_broken = false; // the session died; closed at the next action, once its queries are gone
+    QThread *m_thread = nullptr; // the thread that opened the handle
 };
