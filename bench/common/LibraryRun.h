@@ -1,6 +1,8 @@
 #pragma once
 // The report run through the library, as the benchmarks time it: the run object's key statements and
-// main query, then the check-row query once per product group, as the group header event runs it.
+// main query, then the check rows of every product group, as the group header event shows them (the
+// first product's reads every product's rows in one pass).
+#include "platform/data/DataSetSlice.h"
 #include "platform/data/Query.h"
 #include "reports/R213Run.h"
 
@@ -21,7 +23,7 @@ inline LibraryRunFigures runThroughLibrary(Connection *connection, const QString
     timer.start();
     run.execute(shipment);
     Query &relatorio = *run.Q_Relatorio;
-    Query &registros = *run.Q_Registros;
+    DataSetSlice &registros = *run.Q_Registros;
     f.mainRows = relatorio.recordCount();
     const int agrupamento = relatorio.fieldByName(QStringLiteral("agrupamento")).index();
     const int produto = relatorio.fieldByName(QStringLiteral("sequencial_produto")).index();
@@ -29,7 +31,7 @@ inline LibraryRunFigures runThroughLibrary(Connection *connection, const QString
         if (r > 0 && relatorio.value(r, agrupamento).toDouble() == relatorio.value(r - 1, agrupamento).toDouble())
             continue;
         registros.close();
-        registros.paramByName(QStringLiteral("sequencial_produto")).value = relatorio.value(r, produto).toDouble();
+        registros.setKey(relatorio.value(r, produto).toDouble());
         registros.open();
         f.checkRows += registros.recordCount();
         ++f.products;

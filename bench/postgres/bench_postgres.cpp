@@ -1,7 +1,7 @@
 // Report query figures (printed, never asserted) on PostgreSQL stand-ins made with
 //   r213-hostdb init --engine postgres --database HOST:PORT/DB --user USER --scale N
-// A report run is both scratch-key statements, the main query and the check-row query of every
-// product of the documented shipment. It is timed two ways on the same login session:
+// A report run is both scratch-key statements, the main query and the check rows of every product of
+// the documented shipment (one statement for all of them). It is timed two ways on the same login session:
 //   (a) through the library's Connection, Statement and Query, bound as the report window binds;
 //   (b) the same statement texts straight through libpq (PQexecParams with the same values, every
 //       column of every row read) on the session's own PGconn, so its role, settings and keys hold.
@@ -62,7 +62,7 @@ class DirectRun {
 public:
     DirectRun(PGconn *conn, TGlobal_Library &module) : m_conn(conn)
     {
-        for (const char *name : {"Q_InsereOP", "Q_InsereRegistroAbate", "Q_Relatorio", "Q_Registros"})
+        for (const char *name : {"Q_InsereOP", "Q_InsereRegistroAbate", "Q_Relatorio", "Q_RegistrosTodos"})
             m_texts << module.sql(QLatin1String(name));
     }
 
@@ -85,10 +85,8 @@ public:
             if (products.empty() || products.back() != group)
                 products.push_back(group);
         });
-        for (const QByteArray &produto : products) {
-            f.checkRows += exec(m_texts[3], {{"sequencial_produto", produto}});
-            ++f.products;
-        }
+        f.checkRows = exec(m_texts[3], shipment);
+        f.products = int(products.size());
         f.seconds = timer.nsecsElapsed() / 1e9;
         return f;
     }

@@ -1,7 +1,7 @@
 // Report query figures (printed, never asserted) on plant-scale stand-ins made with
 //   r213-hostdb init --engine sqlite --database FILE --user USER --scale N
-// A report run is both scratch-key statements, the main query and the check-row query of every
-// product of the shipment. It is timed two ways on the same login session:
+// A report run is both scratch-key statements, the main query and the check rows of every product of
+// the shipment (one statement for all of them). It is timed two ways on the same login session:
 //   (a) through the library's Connection, Statement and Query, bound as the report window binds;
 //   (b) the same statement texts straight through the sqlite3 C API (prepare, bind the same values,
 //       step, read every column) on the session's own handle, so the host routines are registered.
@@ -106,7 +106,7 @@ public:
         : m_db(db), m_shipment(s), m_insereOP(module.sql(QStringLiteral("Q_InsereOP")).toUtf8()),
           m_insereRegistroAbate(module.sql(QStringLiteral("Q_InsereRegistroAbate")).toUtf8()),
           m_relatorio(module.sql(QStringLiteral("Q_Relatorio")).toUtf8()),
-          m_registros(module.sql(QStringLiteral("Q_Registros")).toUtf8())
+          m_registros(module.sql(QStringLiteral("Q_RegistrosTodos")).toUtf8())
     {
     }
 
@@ -133,15 +133,9 @@ public:
                 products.push_back(group);
         });
         f.steps[2] = timer.nsecsElapsed() / 1e9;
-        for (double produto : products) {
-            forEachStatement(m_registros,
-                             [&](sqlite3_stmt *st) {
-                                 sqlite3_bind_double(st, sqlite3_bind_parameter_index(st, ":sequencial_produto"),
-                                                     produto);
-                             },
-                             [&](sqlite3_stmt *) { ++f.checkRows; });
-            ++f.products;
-        }
+        forEachStatement(m_registros, [&](sqlite3_stmt *st) { bindShipment(st); },
+                         [&](sqlite3_stmt *) { ++f.checkRows; });
+        f.products = int(products.size());
         f.seconds = timer.nsecsElapsed() / 1e9;
         f.steps[3] = f.seconds;
         for (int i = 3; i > 0; --i)
@@ -364,7 +358,7 @@ int main(int argc, char **argv)
             std::printf("  steps of a direct run: key 1 %.1f ms, key 2 %.1f ms, main query %.1f ms, "
                         "check rows %.1f ms\n", st[0] * 1e3, st[1] * 1e3, st[2] * 1e3, st[3] * 1e3);
             if (parser.isSet(QStringLiteral("plan")))
-                for (const char *name : {"Q_InsereOP", "Q_InsereRegistroAbate", "Q_Relatorio", "Q_Registros"})
+                for (const char *name : {"Q_InsereOP", "Q_InsereRegistroAbate", "Q_Relatorio", "Q_RegistrosTodos"})
                     printPlan(s->handle, QLatin1String(name), s->sql(name));
         }
         const Stand &first = *stands.front();

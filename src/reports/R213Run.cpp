@@ -1,6 +1,7 @@
 #include "reports/R213Run.h"
 
 #include "platform/Errors.h"
+#include "platform/data/DataSetSlice.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
 #include "sql/SqlTexts.h"
@@ -34,11 +35,14 @@ void R213Run::describeData(Connection *connection, const QString &engine)
     Q_Relatorio->setObjectName(QStringLiteral("Q_Relatorio"));
     Q_Relatorio->setSql(sql(QStringLiteral("Q_Relatorio")));
 
-    Q_Registros = std::make_unique<Query>(connection);
+    // One statement for every product instead of one per product: the slaughter checks, the same
+    // for all of them, are read once.
+    Q_RegistrosTodos = std::make_unique<Query>(connection);
+    Q_RegistrosTodos->setObjectName(QStringLiteral("Q_RegistrosTodos"));
+    Q_RegistrosTodos->setSql(sql(QStringLiteral("Q_RegistrosTodos")));
+    Q_Registros = std::make_unique<DataSetSlice>();
     Q_Registros->setObjectName(QStringLiteral("Q_Registros"));
-    Q_Registros->setSql(sql(QStringLiteral("Q_Registros")));
-    if (Param *p = Q_Registros->params().find(QStringLiteral("sequencial_produto")))
-        p->dataType = FieldType::Float;
+    Q_Registros->setSource(Q_RegistrosTodos.get(), QStringLiteral("sequencial_produto"));
 }
 
 void R213Run::bindSelection(Params &params, const R213Selection &selection)
@@ -67,6 +71,10 @@ void R213Run::execute(const R213Selection &selection)
     Q_Relatorio->close();
     bindSelection(Q_Relatorio->params(), selection);
     Q_Relatorio->open();
+    // This run's check rows are read when the report first needs them.
+    Q_Registros->close();
+    Q_RegistrosTodos->close();
+    bindSelection(Q_RegistrosTodos->params(), selection);
 
     // Every row of a run is of the one company and destination.
     const bool rows = Q_Relatorio->recordCount() > 0;
@@ -135,14 +143,14 @@ void R213Run::ppHeaderBand1BeforePrint(ReportBand &)
 
 void R213Run::ppGroupHeaderBand1BeforePrint(ReportBand &)
 {
-    const Variant product = BDE_Relatorio->value(QStringLiteral("sequencial_produto")).toDouble();
+    const double product = BDE_Relatorio->value(QStringLiteral("sequencial_produto")).toDouble();
     // The header prints again on every page its product runs onto; the product's check rows are
-    // the same then, so they are read once per product and generation.
-    if (Q_Registros->active() && product == m_checkRowsProduct)
+    // the same then, so they are shown once per product and generation.
+    if (Q_Registros->active() && Variant(product) == m_checkRowsProduct)
         return;
     Q_Registros->close();
-    Q_Registros->paramByName(QStringLiteral("sequencial_produto")).value = product;
-    Q_Registros->open();
+    Q_Registros->setKey(product);
+    Q_Registros->open(); // the run's first open reads every product's rows (Q_RegistrosTodos)
     m_checkRowsProduct = product;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // One run of the R213 report, without any window: the shipment's selection bound to the key-1 and
-// key-2 statements, the main query, the check-row query re-read per product, and the report with its
-// band events. The R213 window runs it on the library's main connection; the headless exports run it
+// key-2 statements, the main query, every product's check rows read in one pass and shown per
+// product from memory, and the report with its band events. The R213 window runs it on the library's main connection; the headless exports run it
 // on a connection of their own, on whatever thread calls them.
 #include "platform/data/Variant.h"
 
@@ -11,6 +11,7 @@
 
 class Connection;
 class DataPipeline;
+class DataSetSlice;
 class Params;
 class Query;
 class Report;
@@ -54,7 +55,10 @@ public:
     std::unique_ptr<Statement> Q_InsereOP;
     std::unique_ptr<Statement> Q_InsereRegistroAbate;
     std::unique_ptr<Query> Q_Relatorio;
-    std::unique_ptr<Query> Q_Registros;
+    // Every product's check rows, read in one pass when the report first asks for them in a run.
+    std::unique_ptr<Query> Q_RegistrosTodos;
+    // The check rows of the group's product, taken from Q_RegistrosTodos (its columns less the product).
+    std::unique_ptr<DataSetSlice> Q_Registros;
 
     // The report and the elements its events touch.
     std::unique_ptr<Report> ppRelatorio;

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSetSlice.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
 #include "platform/widgets/AutoSizeLabel.h"

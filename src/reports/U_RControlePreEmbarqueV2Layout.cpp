@@ -4,6 +4,7 @@
 // left, top, width and height in millimetres from the band's top left corner.
 #include "reports/R213Run.h"
 
+#include "platform/data/DataSetSlice.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
 

@@ -65,6 +65,18 @@ public:
         }
     }
 
+    // Replaces the stand-in by r213-hostdb's sample plant: the small one (scale 0) or N years of
+    // history with the plant-scale shipment. The login keeps its passwords and is granted no company.
+    void loadSamplePlant(int scale)
+    {
+        QStringList args{QStringLiteral("init"), QStringLiteral("--engine"), engine, QStringLiteral("--database"), database,
+                         QStringLiteral("--user"), user, QStringLiteral("--force"), QStringLiteral("--sample")};
+        if (scale > 0)
+            args << QStringLiteral("--scale") << QString::number(scale);
+        m_pg.reset();
+        tool(args);
+    }
+
     // Runs a script as the administrator.
     void sql(const QString &script)
     {
@@ -139,7 +151,7 @@ private:
         env.insert(QStringLiteral("R213_HOSTDB_ADMIN_PASSWORD"), m_adminPassword);
         p.setProcessEnvironment(env);
         p.start(toolPath(), args);
-        if (!p.waitForFinished(300000) || p.exitCode() != 0)
+        if (!p.waitForFinished(900000) || p.exitCode() != 0)
             throw std::runtime_error(("r213-hostdb falhou: " + p.readAllStandardError()).toStdString());
         // The tool grants the login every company of the sample; a fixture grants its own.
         sql(QStringLiteral("delete from velka.usuario_empresa"));

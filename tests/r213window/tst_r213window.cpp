@@ -536,7 +536,7 @@ private slots:
         auto w = newWindow();
         w->DBLookupComboBox1->setKeyValue(1);
         w->cxDateEditData->setDate(kShipping);
-        w->run().Q_Registros->setSql(QStringLiteral("select * from tabela_que_nao_existe where x = :sequencial_produto"));
+        w->run().Q_RegistrosTodos->setSql(QStringLiteral("select * from tabela_que_nao_existe where x = :codigo_empresa"));
         bool executed = true;
         closeModalSoon([&](QWidget *modal) {
             if (auto *preview = qobject_cast<TCF_Preview7 *>(modal)) {

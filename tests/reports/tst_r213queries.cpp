@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <algorithm>
 
 using Rows = QList<QStringList>;
 
@@ -438,6 +439,52 @@ private slots:
         QFETCH(Rows, expected);
         runSelection(shipment);
         QCOMPARE(registros(produto), expected);
+    }
+
+    // The one-pass statement gives every product of the run's main rows, and no other, exactly the
+    // rows Q_Registros gives that product, in the same order.
+    void onePassGivesEachProductItsRows_data()
+    {
+        QTest::addColumn<Shipment>("shipment");
+        QTest::newRow("company with parametros, every order") << Shipment{1, QDate(2025, 3, 14), 1, 0};
+        QTest::newRow("company without parametros, every destination") << Shipment{2, QDate(2025, 3, 14), 0, 0};
+        QTest::newRow("one order, a box without print date") << Shipment{1, QDate(2025, 3, 14), 1, 501};
+        QTest::newRow("another destination") << Shipment{1, QDate(2025, 3, 14), 2, 0};
+        QTest::newRow("every destination of another date") << Shipment{1, QDate(2025, 3, 13), 0, 0};
+        QTest::newRow("no main rows") << Shipment{1, QDate(2025, 3, 1), 0, 0};
+    }
+    void onePassGivesEachProductItsRows()
+    {
+        QFETCH(Shipment, shipment);
+        runSelection(shipment);
+        QStringList products;
+        const std::unique_ptr<Query> main = relatorio(shipment);
+        for (const QStringList &row : rowsOf(*main))
+            if (!products.contains(row.at(5)))
+                products << row.at(5); // sequencial_produto
+
+        Query todos(connection());
+        todos.setSql(m_module->sql(QStringLiteral("Q_RegistrosTodos")));
+        bind(todos.params(), shipment);
+        todos.open();
+        QCOMPARE(columnsOf(todos),
+                 (QStringList{"sequencial_produto", "tipo_relatorio", "descricao_tipo", "revisao_registro",
+                              "codigo_rastreabilidade", "data_producao", "volumes", "peso_liquido", "habilitado",
+                              "nao_habilitado"}));
+        QMap<QString, Rows> rowsOfProduct;
+        QStringList order;
+        for (QStringList row : rowsOf(todos)) {
+            const QString product = row.takeFirst();
+            if (!order.contains(product))
+                order << product;
+            rowsOfProduct[product] << row;
+        }
+        QStringList expectedOrder = products;
+        std::sort(expectedOrder.begin(), expectedOrder.end(),
+                  [](const QString &a, const QString &b) { return a.toDouble() < b.toDouble(); });
+        QCOMPARE(order, expectedOrder);
+        for (const QString &product : products)
+            QCOMPARE(rowsOfProduct.value(product), registros(product.toDouble()));
     }
 
     void checkRowColumns()

@@ -4,10 +4,10 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportGenerator.h"
 #include "platform/report/ReportPdfOutline.h"
+#include "platform/report/ReportPdfParts.h"
 #include "platform/report/ReportUnits.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
@@ -59,20 +59,11 @@ int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageC
     if (!file.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2. Verifique a pasta e as "
                                          "permissões.").arg(m_fileName, file.errorString()), 5);
-    // Drawn in memory first: the bookmarks are added to the finished document on its way to the file.
-    QBuffer drawn;
-    drawn.open(QIODevice::WriteOnly);
+    // Painted on both cores into temporary files; the bookmarks are added as the parts are joined
+    // on their way to the file.
     ReportOutline outline;
-    int pages = 0;
+    ReportPdfParts parts(report.pageSetup.pageLayout(), report.title(), ReportPdfParts::defaultThreads());
     {
-        QPdfWriter writer(&drawn);
-        writer.setPageLayout(report.pageSetup.pageLayout());
-        writer.setTitle(report.title());
-        writer.setCreator(QStringLiteral("R213"));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw EInOutError(QStringLiteral("Não foi possível iniciar o PDF \"%1\".").arg(m_fileName), 5);
-        const double scale = ReportUnits::dotsPerMicrometre(writer.resolution());
         ReportGenerator generator(report);
         while (std::unique_ptr<ReportPage> page = generator.nextPage()) {
             if (toPage > 0 && page->pageNo > toPage)
@@ -80,27 +71,21 @@ int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageC
             if (page->pageNo < fromPage)
                 continue;
             if (beforePage && !beforePage(page->pageNo)) {
-                painter.end();
                 file.cancelWriting();
                 return -1;
             }
-            if (pages++ > 0)
-                writer.newPage();
-            ReportPagePainter::paint(painter, *page, QPointF(0, 0), scale);
             outline.addPage(*page);
+            parts.add(std::move(page));
         }
-        painter.end();
     }
-    if (outline.isEmpty()) {
-        file.write(drawn.data());
-    } else {
-        try {
-            ReportPdfOutline::write(drawn.data(), outline, fromPage, file);
-        } catch (const EInOutError &) {
-            if (file.error() == QFileDevice::NoError)
-                throw;
-            // The disk refused a write: said as such below.
-        }
+    parts.finish();
+    const int pages = int(parts.pages().size());
+    try {
+        ReportPdfOutline::write(parts.files(), parts.pages(), outline, fromPage, file);
+    } catch (const EInOutError &) {
+        if (file.error() == QFileDevice::NoError)
+            throw;
+        // The disk refused a write: said as such below.
     }
     if (file.error() != QFileDevice::NoError || !file.commit())
         throw EInOutError(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2. Verifique o espaço livre em disco; "

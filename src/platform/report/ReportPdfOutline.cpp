@@ -94,12 +94,33 @@ private:
 
 namespace ReportPdfOutline {
 
-void write(const QByteArray &pdfBytes, const ReportOutline &outline, int firstPageNo, QIODevice &out)
+void write(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace> &pages,
+           const ReportOutline &outline, int firstPageNo, QIODevice &out)
 {
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("relatorio.pdf", pdfBytes.constData(), size_t(pdfBytes.size()));
+        // The first part is the document; the others lend it their pages (qpdf copies them with
+        // their fonts), and they are read from their files until the document is written.
+        std::vector<std::unique_ptr<QPDF>> documents;
+        for (const QString &part : parts) {
+            documents.push_back(std::make_unique<QPDF>());
+            documents.back()->setSuppressWarnings(true);
+            documents.back()->processFile(QFile::encodeName(part).constData());
+        }
+        QPDF &pdf = *documents.front();
+        std::vector<std::vector<QPDFPageObjectHelper>> pagesOf;
+        for (const auto &document : documents)
+            pagesOf.push_back(QPDFPageDocumentHelper(*document).getAllPages());
+        bool inOrder = true;
+        for (size_t i = 0; i < pages.size(); ++i)
+            inOrder = inOrder && pages[i].part == 0 && pages[i].index == int(i);
+        inOrder = inOrder && pages.size() == pagesOf.front().size();
+        if (!pages.empty() && !inOrder) {
+            QPDFPageDocumentHelper helper(pdf);
+            for (QPDFPageObjectHelper &page : pagesOf.front())
+                helper.removePage(page);
+            for (const ReportPdfParts::PagePlace &place : pages)
+                helper.addPage(pagesOf.at(size_t(place.part)).at(size_t(place.index)), false);
+        }
         OutlineWriter writer(pdf, firstPageNo);
         QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         root.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
