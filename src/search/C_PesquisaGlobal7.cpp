@@ -34,9 +34,6 @@ TF_PesquisaGlobal7::TF_PesquisaGlobal7(QWidget *parent) : TPesquisaJanela(parent
     ComboBox1->setGeometry(4, 16, 145, 21);
     ComboBox2->setGeometry(152, 16, 81, 21);
     Word_Search->setGeometry(236, 16, 196, 21);
-    RadioMaiuscula->setGeometry(436, 2, 70, 16);
-    RadioMinuscula->setGeometry(436, 18, 70, 16);
-    RadioIdentico->setGeometry(436, 34, 70, 16);
 
     query = new Query(nullptr, this);
     query->setObjectName(QStringLiteral("query"));
@@ -55,6 +52,7 @@ TF_PesquisaGlobal7::TF_PesquisaGlobal7(QWidget *parent) : TPesquisaJanela(parent
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setTitlesClickable(true);
+    DBGrid1->setFitColumns(true);
     QFont bold = DBGrid1->horizontalHeader()->font();
     bold.setBold(true);
     DBGrid1->horizontalHeader()->setFont(bold);
@@ -87,6 +85,7 @@ void TF_PesquisaGlobal7::resizeEvent(QResizeEvent *event)
 void TF_PesquisaGlobal7::placeComponents()
 {
     placeSearchArea(54);
+    placeStackedCaseButtons(2);
 }
 
 QWidget *TF_PesquisaGlobal7::gridWidget() const
@@ -106,7 +105,6 @@ void TF_PesquisaGlobal7::reopen()
     if (m_lines.join(QLatin1Char('\n')).contains(QLatin1Char(':') + kWordParam))
         prepareSearch(sharedConnection());
     cdsMain->open();
-    DBGrid1->resizeColumnsToContents();
 }
 
 Variant TF_PesquisaGlobal7::Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
@@ -118,13 +116,14 @@ Variant TF_PesquisaGlobal7::Open(const QString &SQL, int ResultField, int Defaul
     if (!OrderField.trimmed().isEmpty())
         m_lines << QStringLiteral("ORDER BY %1").arg(quoteIdentifier(OrderField.trimmed()));
     m_boundWord.clear();
-    reopen();
+    inPortuguese(kOpenFailed, [this] { reopen(); });
 
     showWordSearch(Style == pgWordSearch, fieldNames(*cdsMain), DefaultField, DefaultOperator);
     placeComponents();
 
     Variant result;
     const bool ok = exec() == QDialog::Accepted;
+    DBGrid1->moveCursorToCurrentRow();
     if (ok && !cdsMain->isEmpty()) {
         if (ResultField < 1 || ResultField > cdsMain->fieldCount())
             throw Error(QStringLiteral("O campo de resultado %1 não existe na pesquisa.").arg(ResultField));
@@ -140,7 +139,7 @@ void TF_PesquisaGlobal7::B_LocalizaClick(QObject *)
         WaitCursor wait;
         putCondition(m_lines, conditionLine(sharedConnection(), ComboBox1->currentText(), caseMode(),
                                             ComboBox2->currentText(), Word_Search->text(), &m_boundWord));
-        reopen();
+        inPortuguese(searchFailed(), [this] { reopen(); });
     }
     if (cdsMain->isEmpty())
         return;
@@ -167,7 +166,8 @@ void TF_PesquisaGlobal7::DBGrid1TitleClick(Field *Column)
 {
     WaitCursor wait;
     putOrderBy(m_lines, QStringLiteral("ORDER BY %1").arg(quoteIdentifier(Column->fieldName())));
-    reopen();
+    inPortuguese(QStringLiteral("Não foi possível ordenar a lista pela coluna %1.").arg(Column->fieldName()),
+                 [this] { reopen(); });
 }
 
 void TF_PesquisaGlobal7::cdsMainAfterOpen(DataSet *DataSet)

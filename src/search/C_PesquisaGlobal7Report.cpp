@@ -65,9 +65,6 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget *parent) : TPesquisaJ
     ComboBox1->setGeometry(8, 6, 145, 21);
     ComboBox2->setGeometry(158, 6, 81, 21);
     Word_Search->setGeometry(244, 6, 196, 21);
-    RadioMaiuscula->setGeometry(452, 4, 72, 16);
-    RadioMinuscula->setGeometry(452, 20, 72, 16);
-    RadioIdentico->setGeometry(452, 36, 72, 16);
     pnlAtivo = new Panel(Panel1);
     pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));
     pnlAtivo->setGeometry(8, 31, 200, 22);
@@ -94,6 +91,8 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget *parent) : TPesquisaJ
             if (cdsMain->field(i).fieldName().toUpper() == state)
                 cdsMain->field(i).setVisible(false);
     });
+    // Every change of a tick, whatever made it, is kept under the row's key.
+    connect(cdsMain, &DataSet::dataChanged, this, [this] { keepTicks(); });
     DataSource1 = new DataSource(cdsMain, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
 
@@ -104,6 +103,7 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget *parent) : TPesquisaJ
     cxGrid1->setSortMode(DBGrid::SortMode::InMemory);
     cxGrid1->setHeaderFilters(true);
     cxGrid1->setWholeRowSelect(true);
+    cxGrid1->setFitColumns(true);
     cxGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     cxGrid1->setCellColourHook([this](int row, int, bool selected, QColor &text, QColor &background) {
         cxGrid1DBTableView1CustomDrawCell(row, selected, text, background);
@@ -156,6 +156,7 @@ void TF_PesquisaGlobal7Report::placeComponents()
 {
     placeToolBar(width());
     Panel1->setGeometry(0, 37, width(), 57);
+    placeStackedCaseButtons(4);
     const int foot = pnlMultiplasSelecao->isHidden() ? 0 : 25;
     cxGrid1->setGeometry(0, 94, width(), height() - 94 - foot);
     pnlMultiplasSelecao->setGeometry(0, height() - foot, width(), 25);
@@ -184,24 +185,81 @@ void TF_PesquisaGlobal7Report::reopen()
         prepareSearch(sharedConnection());
     }
     cdsMain->open();
+    restoreTicks();
     fitColumns();
 }
 
 void TF_PesquisaGlobal7Report::fitColumns()
 {
-    // Four or more searchable columns fit their content; fewer share the grid's width.
+    // Every column fits its content within the window and the widest text column takes the rest,
+    // whatever the number of columns; the check column keeps its 41 pixels.
     const int selection = cxGrid1->dataModel()->columnOf(cxGrid1->dataModel()->checkField());
     QHeaderView *header = cxGrid1->horizontalHeader();
-    if (m_searchColumns > 3) {
-        header->setSectionResizeMode(QHeaderView::Interactive);
-        cxGrid1->resizeColumnsToContents();
-    } else {
-        header->setSectionResizeMode(QHeaderView::Stretch);
-        if (selection >= 0)
-            header->setSectionResizeMode(selection, QHeaderView::Fixed);
-    }
-    if (selection >= 0)
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    if (selection >= 0) {
+        header->setSectionResizeMode(selection, QHeaderView::Fixed);
         cxGrid1->setColumnWidth(selection, 41);
+    }
+    cxGrid1->fitColumns();
+}
+
+QString TF_PesquisaGlobal7Report::keyOf(const Row &row) const
+{
+    const int column = parametrosPesquisa.ResultField.isNull() ? -1 : parametrosPesquisa.ResultField.toInt();
+    if (column >= 0 && column < row.size() && column != m_selectionField)
+        return Field::textOf(row.at(column), cdsMain->field(column).dataType());
+    // No usable result column: the row's other texts make its key.
+    QStringList texts;
+    for (int c = 0; c < row.size(); ++c)
+        if (c != m_selectionField)
+            texts << Field::textOf(row.at(c), cdsMain->field(c).dataType());
+    return texts.join(QChar(0x1f));
+}
+
+void TF_PesquisaGlobal7Report::keepTicks()
+{
+    if (m_restoringTicks || m_selectionField < 0 || !cdsMain->active() || m_selectionField >= cdsMain->fieldCount())
+        return;
+    for (const Row &row : cdsMain->rows()) {
+        const QString key = keyOf(row);
+        const Variant sel = row.at(m_selectionField);
+        if (!m_ticks.contains(key))
+            m_keyOrder << key;
+        m_ticks.insert(key, sel.isNumber() && sel.toDouble() == 1);
+    }
+}
+
+void TF_PesquisaGlobal7Report::restoreTicks()
+{
+    if (m_selectionField < 0 || !cdsMain->active() || m_selectionField >= cdsMain->fieldCount())
+        return;
+    // Rows seen before take the tick the user left; rows seen for the first time keep the
+    // query's own SEL and are noted with it.
+    {
+        m_restoringTicks = true;
+        const auto done = qScopeGuard([this] { m_restoringTicks = false; });
+        cdsMain->disableControls();
+        const auto tell = qScopeGuard([this] { cdsMain->enableControls(); });
+        for (int r = 0; r < cdsMain->recordCount(); ++r) {
+            const auto kept = m_ticks.constFind(keyOf(cdsMain->rows().at(size_t(r))));
+            if (kept == m_ticks.constEnd())
+                continue;
+            const Variant sel = cdsMain->value(r, m_selectionField);
+            const bool ticked = sel.isNumber() && sel.toDouble() == 1;
+            if (ticked != *kept)
+                cdsMain->setValue(r, m_selectionField, Variant(*kept ? 1 : 0));
+        }
+    }
+    keepTicks();
+}
+
+QStringList TF_PesquisaGlobal7Report::tickedKeys(const QString &alsoThis) const
+{
+    QStringList keys;
+    for (const QString &key : m_keyOrder)
+        if (m_ticks.value(key) || key == alsoThis)
+            keys << key;
+    return keys;
 }
 
 int TF_PesquisaGlobal7Report::stateField() const
@@ -226,8 +284,11 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
 
         cdsMain->close();
         m_boundWord.clear();
+        m_ticks.clear();
+        m_keyOrder.clear();
+        m_selectionField = -1;
         buildStatement();
-        reopen();
+        inPortuguese(kOpenFailed, [this] { reopen(); });
 
         B_Localiza->show();
         Panel1->show();
@@ -246,6 +307,9 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
                 selection = i;
         }
         m_stateFieldName = state >= 0 ? cdsMain->field(state).fieldName() : QString();
+        // The rows of the first open are the whole result: they give the keys and their order.
+        m_selectionField = selection;
+        restoreTicks();
         // The state column is never shown; the selection column shows as the check column.
         if (state >= 0)
             ComboBox1->removeItem(state);
@@ -257,7 +321,6 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
         }
         cxGrid1->setSortColumns({});
         cxGrid1->clearColumnFilters();
-        m_searchColumns = ComboBox1->count();
         fitColumns();
         if (selection >= 0)
             ComboBox1->removeItem(ComboBox1->findText(cdsMain->field(selection).fieldName(), Qt::MatchExactly));
@@ -272,19 +335,19 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
             if (column < 0 || column >= cdsMain->fieldCount())
                 throw Error(QStringLiteral("O campo de resultado %1 não existe na pesquisa.").arg(p.ResultField.toInt()));
             if (!multi) {
+                cxGrid1->moveCursorToCurrentRow();
                 *result << cdsMain->field(column).asString();
             } else {
-                // Every row of the result in its own order: the grid's filters and sort do not count.
+                // Every ticked row of the caller's query in its order, those that the last search or
+                // a header filter left out included; a result of exactly one row adds that row.
                 cxGrid1->clearColumnFilters();
                 cdsMain->setIndex({});
-                cdsMain->first();
-                if (cdsMain->recordCount() == 1) {
-                    *result << cdsMain->field(column).asString();
-                } else {
-                    for (const Row &row : cdsMain->rows())
-                        if (selection >= 0 && row.at(selection).isNumber() && row.at(selection).toDouble() == 1)
-                            *result << Field::textOf(row.at(column), cdsMain->field(column).dataType());
-                }
+                keepTicks();
+                const QString single = cdsMain->recordCount() == 1 ? keyOf(cdsMain->rows().front()) : QString();
+                if (selection >= 0)
+                    *result = tickedKeys(single);
+                else if (!single.isEmpty())
+                    *result << single;
             }
             FormCreate(this);
         }
@@ -307,7 +370,7 @@ void TF_PesquisaGlobal7Report::B_LocalizaClick(QObject *)
     }
     buildStatement();
     m_boundWord.clear();
-    reopen();
+    inPortuguese(kOpenFailed, [this] { reopen(); });
     {
         WaitCursor wait;
         putCondition(m_lines, conditionLine(sharedConnection(), ComboBox1->currentText(), caseMode(),
@@ -323,7 +386,7 @@ void TF_PesquisaGlobal7Report::B_LocalizaClick(QObject *)
             else
                 m_lines << QString();
         }
-        reopen();
+        inPortuguese(searchFailed(), [this] { reopen(); });
     }
     if (vAtualizandoCheck || cdsMain->isEmpty())
         return;

@@ -3,8 +3,10 @@
 // dialog and adds a multi-select mode (a SEL check column; all ticked rows come back), a filter on
 // an active/inactive state column with inactive rows in red, and a call through a parameter record
 // that goes back to its defaults after every call.
+#include "platform/data/DataSet.h"
 #include "search/PesquisaJanela.h"
 
+#include <QHash>
 #include <memory>
 
 class ClientDataSet;
@@ -75,11 +77,19 @@ private:
     void reopen();
     void tickRows(int mode);
     int stateField() const;
+    // Ticks by key (the result column's text): kept across searches, state boxes and header filters.
+    QString keyOf(const Row &row) const;
+    void keepTicks();
+    void restoreTicks();
+    QStringList tickedKeys(const QString &alsoThis) const;
 
     QStringList m_lines;
     QString m_boundWord;
     bool vAtualizandoCheck = false;
     bool m_showing = false;
     QString m_stateFieldName;
-    int m_searchColumns = 0;
+    int m_selectionField = -1;
+    QHash<QString, bool> m_ticks; // key -> ticked
+    QStringList m_keyOrder;       // keys in the order of the caller's query
+    bool m_restoringTicks = false;
 };

@@ -140,6 +140,7 @@ TF_PesquisaGlobal_sg::TF_PesquisaGlobal_sg(QWidget *parent) : TPesquisaJanela(pa
     cxGrid1DBTableView1 = cxGrid1;
     cxGrid1->setDataSource(dtsPesquisa);
     cxGrid1->setWholeRowSelect(true);
+    cxGrid1->setFitColumns(true);
     cxGrid1->setFooterVisible(true);
     cxGrid1->setRowColours(QColor(244, 244, 236), QColor(207, 207, 158), Qt::black, true);
     cxGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -215,13 +216,13 @@ Variant TF_PesquisaGlobal_sg::Open(const QString &SQL, int ResultField, int Defa
         cdsPesquisa->setCommandText(text);
         cdsPesquisa->params().rebuild(parameterNames(text));
         cdsPesquisa->setFiltered(false);
-        cdsPesquisa->open();
+        inPortuguese(kOpenFailed, [this] { cdsPesquisa->open(); });
     } else {
         m_lines = {QStringLiteral("SELECT * FROM ("), SQL, tail, kWhereMarker, kOrderByMarker};
         if (!OrderField.trimmed().isEmpty())
             m_lines << QStringLiteral("ORDER BY %1").arg(quoteIdentifier(OrderField.trimmed()));
         cdsPesquisa->setFiltered(false);
-        reopenWithLines();
+        inPortuguese(kOpenFailed, [this] { reopenWithLines(); });
     }
 
     showWordSearch(Style == pgWordSearch, Campos, DefaultField, DefaultOperator);
@@ -231,7 +232,10 @@ Variant TF_PesquisaGlobal_sg::Open(const QString &SQL, int ResultField, int Defa
     if (exec() == QDialog::Accepted) {
         if (ResultField < 1 || ResultField > cdsPesquisa->fieldCount())
             throw Error(QStringLiteral("O campo de resultado %1 não existe na pesquisa.").arg(ResultField));
+        // The row highlighted on screen is the one handed back.
+        cxGrid1->moveCursorToCurrentRow();
         result = cdsPesquisa->field(ResultField - 1).value();
+        m_resultType = cdsPesquisa->field(ResultField - 1).dataType();
         cdsPesquisa->setFiltered(false);
         cdsPesquisa->setFilter(nullptr);
         cdsPesquisa->close();
@@ -287,7 +291,7 @@ void TF_PesquisaGlobal_sg::B_LocalizaClick(QObject *)
         word.dataType = FieldType::String;
         word.value = Variant(bound);
         prepareSearch(qryPesquisa->connection());
-        cdsPesquisa->open();
+        inPortuguese(searchFailed(), [this] { cdsPesquisa->open(); });
         return;
     }
     filterLoadedRows();
@@ -368,5 +372,6 @@ void TF_PesquisaGlobal_sg::cxGrid1DBTableView1DataControllerSortingChanged(QObje
             *kept = p;
     if (cdsPesquisa->params().find(kWordParam))
         prepareSearch(qryPesquisa->connection());
-    cdsPesquisa->open();
+    inPortuguese(QStringLiteral("Não foi possível ordenar a lista no banco de dados pelas colunas escolhidas."),
+                 [this] { cdsPesquisa->open(); });
 }

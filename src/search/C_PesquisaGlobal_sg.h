@@ -3,6 +3,7 @@
 // -1) it narrows and sorts the loaded rows while the user types; with packets it fetches rows as
 // the grid scrolls and sends each search and sort to the database. Column titles come from the
 // double-quoted aliases of the caller's SQL.
+#include "platform/data/DataSet.h"
 #include "search/PesquisaJanela.h"
 
 class ClientDataSet;
@@ -39,6 +40,8 @@ public:
     QString Select;
 
     bool allRowsMode() const { return m_packetRecord == -1; }
+    // The type of the field whose value the last OK handed back.
+    FieldType resultType() const { return m_resultType; }
     const QStringList &statementLines() const { return m_lines; }
 
     void B_LocalizaClick(QObject *Sender) override;
@@ -61,4 +64,5 @@ private:
 
     QStringList m_lines;
     int m_packetRecord = -1;
+    FieldType m_resultType = FieldType::Unknown;
 };

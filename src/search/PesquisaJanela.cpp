@@ -21,6 +21,7 @@ namespace Pesquisa {
 const QString kWhereMarker = QStringLiteral("/* Clausula WHERE */");
 const QString kOrderByMarker = QStringLiteral("/* Clausula ORDER BY */");
 const QString kWordParam = QStringLiteral("PESQUISA_PALAVRA");
+const QString kOpenFailed = QStringLiteral("Não foi possível abrir a pesquisa: o banco de dados recusou a consulta.");
 
 const QStringList &operadores()
 {
@@ -168,6 +169,18 @@ QString withoutQuotedNames(const QString &sql)
         }
         plain += sql.mid(i, open - i);
         i = close + 1;
+    }
+}
+
+void inPortuguese(const QString &sentence, const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const EDatabaseError &e) {
+        // A message that already leads with its sentence and carries the detail stays as it is.
+        if (e.message().contains(QLatin1String("\nDetalhe: ")))
+            throw;
+        throw EDatabaseError(QStringLiteral("%1\nDetalhe: %2").arg(sentence, e.message().trimmed()));
     }
 }
 
@@ -335,6 +348,21 @@ void TPesquisaJanela::showWordSearch(bool shown, const QStringList &fields, int 
     setProperty("Tag", 1);
 }
 
+void TPesquisaJanela::placeStackedCaseButtons(int top)
+{
+    int wide = 0;
+    for (QRadioButton *r : {RadioMaiuscula, RadioMinuscula, RadioIdentico})
+        wide = std::max(wide, r->sizeHint().width());
+    const int left = width() - wide - 4;
+    int y = top;
+    for (QRadioButton *r : {RadioMaiuscula, RadioMinuscula, RadioIdentico}) {
+        r->setGeometry(left, y, wide, 16);
+        y += 16;
+    }
+    const QRect word = Word_Search->geometry();
+    Word_Search->setGeometry(word.x(), word.y(), std::max(60, left - 6 - word.x()), word.height());
+}
+
 void TPesquisaJanela::setTabChain(std::initializer_list<QWidget *> widgets)
 {
     QWidget *previous = nullptr;
@@ -357,6 +385,13 @@ Pesquisa::CaseMode TPesquisaJanela::caseMode() const
     if (RadioIdentico->isChecked())
         return Pesquisa::CaseMode::Identico;
     return Pesquisa::CaseMode::Maiusculas;
+}
+
+QString TPesquisaJanela::searchFailed() const
+{
+    return QStringLiteral("Não foi possível pesquisar \"%1\" na coluna %2: o banco de dados recusou a condição. "
+                          "Confira a palavra, o operador e a coluna escolhida.")
+        .arg(Pesquisa::trimWord(Word_Search->text()), ComboBox1->currentText());
 }
 
 void TPesquisaJanela::B_OKClick(QObject *)
@@ -466,6 +501,14 @@ bool TPesquisaJanela::eventFilter(QObject *watched, QEvent *event)
         return QDialog::eventFilter(watched, event);
     if (dispatchKey(widget, keyEvent->key()))
         return true;
+    const int key = keyEvent->key();
+    if (widget == Word_Search
+        && (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown || key == Qt::Key_PageUp)) {
+        // The word box keeps the focus; the grid's current row moves, as the user expects of a list.
+        QKeyEvent forwarded(QEvent::KeyPress, key, keyEvent->modifiers());
+        QCoreApplication::sendEvent(gridWidget(), &forwarded);
+        return true;
+    }
     if (widget == Word_Search) {
         int key = keyEvent->key();
         guarded([&] { Word_SearchKeyDown(Word_Search, key); });

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 #include <initializer_list>
 
 class Bevel;
@@ -33,6 +34,7 @@ const QStringList &operadores();
 extern const QString kWhereMarker;   // "/* Clausula WHERE */"
 extern const QString kOrderByMarker; // "/* Clausula ORDER BY */"
 extern const QString kWordParam;     // the bound word's parameter name
+extern const QString kOpenFailed;    // the sentence of a caller's query the database refused
 
 // A double-quoted identifier; double quotes inside the name are doubled.
 QString quoteIdentifier(const QString &name);
@@ -70,6 +72,10 @@ void putOrderBy(QStringList &lines, const QString &orderBy);
 QStringList quotedNames(const QString &sql);
 // The text without any double-quoted name (quotes included).
 QString withoutQuotedNames(const QString &sql);
+
+// Runs a database step of a search; a database error reaches the user as the Portuguese sentence
+// first and the driver's own text after it as detail.
+void inPortuguese(const QString &sentence, const std::function<void()> &step);
 
 // Hourglass for as long as it lives.
 class WaitCursor {
@@ -124,6 +130,8 @@ public:
         return Pesquisa::predicado(operador, valor);
     }
     Pesquisa::CaseMode caseMode() const;
+    // The sentence of a search the database refused, naming the column and the word.
+    QString searchFailed() const;
 
 protected:
     // The grid that Enter accepts from and that Localizar1 focuses.
@@ -135,6 +143,8 @@ protected:
     // Shows the word-search panel with the result's fields (ROWID never offered), the default field and
     // operator chosen (1-based), or hides it when the dialog only lists.
     void showWordSearch(bool shown, const QStringList &fields, int defaultField, int defaultOperator);
+    // The case buttons stacked at the right edge, each as wide as its text; the word box reaches them.
+    void placeStackedCaseButtons(int top);
     // Tab order along the widgets, in the order given.
     void setTabChain(std::initializer_list<QWidget *> widgets);
     bool eventFilter(QObject *watched, QEvent *event) override;

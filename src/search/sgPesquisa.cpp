@@ -7,6 +7,7 @@
 #include "platform/data/Connection.h"
 #include "platform/widgets/DBEdit.h"
 #include "platform/widgets/DataSource.h"
+#include "platform/report/DisplayFormat.h"
 #include "search/C_PesquisaGlobal_sg.h"
 
 #include <QEvent>
@@ -56,12 +57,38 @@ QString literalOf(const Param &p)
     }
 }
 
+// The field types whose typed value the lookup on exit asks the database for: plain text, small
+// integers, integers and floating point. SQLite reports every whole-number column as 64-bit; there
+// those stand for the host's integer columns.
+bool looksUp(FieldType type, const Connection *connection)
+{
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Smallint:
+    case FieldType::Integer:
+    case FieldType::Float:
+        return true;
+    case FieldType::Largeint:
+        return connection && connection->engine() == QLatin1String("sqlite");
+    default:
+        return false;
+    }
+}
+
 // The edits whose value goes through their field: exactly these two classes, not their subclasses.
 bool assignsThroughField(const QLineEdit *edit)
 {
     return typeid(*edit) == typeid(DBEdit) || typeid(*edit) == typeid(TsgDBEdit);
 }
 } // namespace
+
+QString TOrvalume::displayText(const Variant &value, FieldType type)
+{
+    const bool dateField = type == FieldType::Date || type == FieldType::DateTime;
+    if (dateField && value.type() == Variant::Type::Text)
+        return Field::textOf(value, type);
+    return DisplayFormat::format(value, QString());
+}
 
 TOrvalume::TOrvalume(TsgPesquisa *AOwner) : QObject(nullptr), FAOwner(AOwner) {}
 
@@ -209,13 +236,21 @@ void TOrvalume::descriptionFromDatabase()
     if (Result < 1 || Result > query->fieldCount())
         throw Error(QStringLiteral("O campo de resultado %1 não existe na pesquisa.").arg(Result));
     const QString field = query->field(Result - 1).fieldName();
+    const FieldType type = query->field(Result - 1).dataType();
     query->close();
-    // The typed text goes to the database as a value, whatever the column's type.
+    if (!looksUp(type, Connection_)) {
+        // A date or decimal column cannot be looked up by its typed text: no value to look for,
+        // so no lookup and no description (an earlier one would describe another value).
+        if (FDescription)
+            FDescription->clear();
+        return;
+    }
+    // The typed text goes to the database as a bound value.
     query->setSql(view + QStringLiteral("\nWHERE %1 = :campo").arg(quoteIdentifier(field)));
     ::Param &campo = query->paramByName(QStringLiteral("campo"));
     campo.dataType = FieldType::String;
     campo.value = Variant(FReturn ? FReturn->text() : QString());
-    query->open();
+    inPortuguese(QStringLiteral("Não foi possível procurar o valor digitado no banco de dados."), [&] { query->open(); });
     if (!query->isEmpty()) {
         if (ResultDesc < 1 || ResultDesc > query->fieldCount())
             throw Error(QStringLiteral("O campo de descrição %1 não existe na pesquisa.").arg(ResultDesc));
@@ -302,7 +337,9 @@ void TsgPesquisa::Click()
                     data->edit();
                 data->fieldByName(dbEdit->dataField()).setValue(value);
             } else {
-                edit->setText(value.toString());
+                // A plain edit shows the value as the library shows values: dd/mm/yyyy, the
+                // locale's decimal separator.
+                edit->setText(TOrvalume::displayText(value, dialog->resultType()));
             }
         }
         o.Codigo = value;

@@ -64,6 +64,9 @@ public:
 
     const QVariant codigo() const { return Codigo.toQVariant(); }
 
+    // The text a plain edit receives for a chosen value of a field of that type.
+    static QString displayText(const Variant &value, FieldType type);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

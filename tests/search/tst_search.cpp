@@ -21,6 +21,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -85,6 +87,21 @@ QString statement(const QStringList &lines)
 {
     return lines.join(QLatin1Char('\n'));
 }
+
+// With R213_FOTOS naming a folder, the window as the user sees it goes there as NAME.png.
+void photo(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("R213_FOTOS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    QVERIFY(window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
+// A long list for the packet tests: codes 1 to 500 with their descriptions.
+const QString kLongList = QStringLiteral(
+    "with recursive n(x) as (select 1 union all select x + 1 from n where x < 500) "
+    "select x \"Código\", 'ITEM NUMERO ' || x \"Descrição\" from n");
 // A window with an edit, its search button, the description label and another field.
 struct ButtonWindow {
     QWidget window;
@@ -713,6 +730,58 @@ private slots:
         o->setSQL(o->SQL());
         QVERIFY(o->Params.at(0).value.isNull());
         QVERIFY(!o->Active());
+    }
+
+    // Pictures of the dialogs in the states the user meets (only with R213_FOTOS set).
+    void picturesOfTheDialogs()
+    {
+        if (qEnvironmentVariable("R213_FOTOS").isEmpty())
+            QSKIP("R213_FOTOS names no folder");
+        TF_PesquisaGlobal7 *list = F_PesquisaGlobal7;
+        whenShown(list, [&] {
+            photo(list, QStringLiteral("lista"));
+            QTest::keyClick(list->Word_Search, Qt::Key_Escape);
+        });
+        list->Open(kProducts, 1, 2, 1, pgWordSearch, QString());
+
+        TF_PesquisaGlobal7Report *multi = F_PesquisaGlobal7Report;
+        multi->parametrosPesquisa.Sql = QStringLiteral(
+            "select 0 as SEL, codigo_produto as CODIGO, descricao as DESCRICAO, unidade as UNIDADE "
+            "from velka_ven.produto order by codigo_produto");
+        multi->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        whenShown(multi, [&] {
+            for (int row : {1, 3}) {
+                const QModelIndex cell = multi->cxGrid1->dataModel()->index(row, 0);
+                multi->cxGrid1->dataModel()->setData(cell, Qt::Checked, Qt::CheckStateRole);
+            }
+            multi->cdsMain->moveTo(1);
+            multi->cxGrid1->setFocus();
+            photo(multi, QStringLiteral("multipla-marcada"));
+            QTest::keyClick(multi->cxGrid1, Qt::Key_Escape);
+        });
+        multi->Open();
+
+        TF_PesquisaGlobal_sg grid;
+        grid.qryPesquisa->setConnection(connection());
+        whenShown(&grid, [&] {
+            grid.cxGrid1->clickTitle(1);
+            grid.cxGrid1->clickTitle(1);
+            photo(&grid, QStringLiteral("grade-decrescente"));
+            grid.resize(760, 420);
+            photo(&grid, QStringLiteral("grade-larga"));
+            QTest::keyClick(grid.cxGrid1, Qt::Key_Escape);
+        });
+        grid.Open(kProductsWithAliases, 1, 2, 3, pgWordSearch, -1, QString());
+
+        TF_PesquisaGlobal_sg packets;
+        packets.qryPesquisa->setConnection(connection());
+        whenShown(&packets, [&] {
+            packets.cxGrid1->setFocus();
+            QTest::keyClick(packets.cxGrid1, Qt::Key_End, Qt::ControlModifier);
+            photo(&packets, QStringLiteral("grade-pacotes-ctrl-end"));
+            QTest::keyClick(packets.cxGrid1, Qt::Key_Escape);
+        });
+        packets.Open(kLongList, 1, 2, 3, pgWordSearch, 20, QString());
     }
 
     void buttonSqlTest()

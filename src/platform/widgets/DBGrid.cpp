@@ -34,17 +34,34 @@ protected:
         return QRect(x, 0, kFilterButtonWidth, height());
     }
 
+public:
+    // Room the title needs: its text, the sort arrow's place and the filter button.
+    int titleWidth(int section) const
+    {
+        return sectionSizeFromContents(section).width() + (m_grid->headerFilters() ? kFilterButtonWidth : 0);
+    }
+
+protected:
     void paintSection(QPainter *painter, const QRect &rect, int section) const override
     {
-        painter->save();
-        QHeaderView::paintSection(painter, rect, section);
-        painter->restore();
-        if (!m_grid->headerFilters())
+        if (!m_grid->headerFilters()) {
+            QHeaderView::paintSection(painter, rect, section);
             return;
+        }
+        // The title and its sort arrow keep clear of the filter button at the right end.
+        const QRect button(rect.right() - kFilterButtonWidth + 1, rect.top(), kFilterButtonWidth, rect.height());
+        QStyleOptionHeader plain;
+        initStyleOption(&plain);
+        plain.rect = button;
+        plain.section = section;
+        plain.position = QStyleOptionHeader::End;
+        style()->drawControl(QStyle::CE_HeaderSection, &plain, painter, this);
+        painter->save();
+        QHeaderView::paintSection(painter, rect.adjusted(0, 0, -kFilterButtonWidth, 0), section);
+        painter->restore();
         const Field *field = m_grid->columnField(section);
         const ClientDataSet *client = clientOf(m_grid->dataSource());
         const bool filtered = field && client && client->columnFilters().count(field->index());
-        const QRect button(rect.right() - kFilterButtonWidth + 1, rect.top(), kFilterButtonWidth, rect.height());
         const QPoint c = button.center();
         const QPolygon arrow({QPoint(c.x() - 4, c.y() - 2), QPoint(c.x() + 4, c.y() - 2), QPoint(c.x(), c.y() + 3)});
         painter->save();
@@ -135,6 +152,21 @@ protected:
         initStyleOption(&opt, index);
         if (opt.backgroundBrush.style() != Qt::NoBrush)
             painter->fillRect(option.rect, opt.backgroundBrush);
+        if ((index.flags() & Qt::ItemIsUserCheckable) && (option.state & QStyle::State_Selected)) {
+            // On the highlighted row the tick box is drawn as on any other row, over the
+            // highlight colour, so that a ticked row still reads as ticked.
+            if (opt.backgroundBrush.style() == Qt::NoBrush)
+                painter->fillRect(option.rect, option.palette.brush(QPalette::Active, QPalette::Highlight));
+            const QWidget *view = option.widget;
+            QStyle *style = view ? view->style() : QApplication::style();
+            QStyleOptionViewItem box(opt);
+            box.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
+            box.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_On | QStyle::State_Off);
+            box.state |= opt.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+            box.palette = view ? view->palette() : QApplication::palette();
+            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, view);
+            return;
+        }
         QStyledItemDelegate::paint(painter, option, index);
     }
 
@@ -156,6 +188,10 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(t
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setMinimumWidth(12);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::followCursor);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_fittedWidth = -1;
+        fitColumns();
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::showSortIndicator);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { moveCursor(current); });
@@ -234,6 +270,77 @@ void DBGrid::followCursor()
     const int column = currentIndex().isValid() ? currentIndex().column() : m_selectedColumn;
     if (currentIndex().row() != row || !currentIndex().isValid())
         setCurrentIndex(m_model->index(row, std::min(column, fieldCount() - 1)));
+    // The row the dataset stands on is always on screen.
+    scrollTo(currentIndex());
+}
+
+void DBGrid::moveCursorToCurrentRow()
+{
+    DataSource *source = m_model->dataSource();
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && source && source->active() && current.row() < source->dataSet()->recordCount()
+        && source->dataSet()->recNo() != current.row())
+        source->dataSet()->moveTo(current.row());
+}
+
+QModelIndex DBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // In packets the last row is the last of the result, not of the packets fetched so far.
+    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier))
+        while (m_model->canFetchMore({}))
+            m_model->fetchMore({});
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void DBGrid::setFitColumns(bool on)
+{
+    m_fitColumns = on;
+    m_fittedWidth = -1;
+    fitColumns();
+}
+
+void DBGrid::fitColumns()
+{
+    if (!m_fitColumns || m_fitting || fieldCount() == 0)
+        return;
+    m_fitting = true;
+    QHeaderView *header = horizontalHeader();
+    const int columns = fieldCount();
+    std::vector<int> widths(size_t(columns), 0);
+    int used = 0;
+    int widest = -1;
+    for (int c = 0; c < columns; ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        if (header->sectionResizeMode(c) == QHeaderView::Fixed) {
+            widths[size_t(c)] = header->sectionSize(c);
+        } else {
+            widths[size_t(c)] = std::max(sizeHintForColumn(c), m_header->titleWidth(c));
+            const Field *f = columnField(c);
+            const bool text = f && f->dataType() == FieldType::String;
+            if (text && (widest < 0 || widths[size_t(c)] > widths[size_t(widest)]))
+                widest = c;
+        }
+        used += widths[size_t(c)];
+    }
+    // The widest text column takes the room left, or gives up what is missing down to its title.
+    const int room = viewport()->width();
+    if (widest >= 0) {
+        const int floor = std::min(widths[size_t(widest)], std::max(m_header->titleWidth(widest), 60));
+        widths[size_t(widest)] = std::max(floor, widths[size_t(widest)] + room - used);
+    }
+    for (int c = 0; c < columns; ++c)
+        if (!header->isSectionHidden(c) && header->sectionResizeMode(c) != QHeaderView::Fixed)
+            header->resizeSection(c, widths[size_t(c)]);
+    m_fittedWidth = viewport()->width();
+    m_fitting = false;
+}
+
+void DBGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    if (m_fitColumns && viewport()->width() != m_fittedWidth)
+        fitColumns();
 }
 
 void DBGrid::moveCursor(const QModelIndex &current)
@@ -428,8 +535,31 @@ void DBGrid::updateGeometries()
     if (margins.bottom() != h)
         setViewportMargins(margins.left(), margins.top(), margins.right(), h);
     if (m_footer && m_footerVisible) {
+        // The table measured its row header and scroll range before the footer took its row from
+        // the viewport: measure again, so that the last rows can be scrolled clear of the footer.
+        const QRect rowsArea = viewport()->geometry();
+        QHeaderView *rowHeader = verticalHeader();
+        if (!rowHeader->isHidden() && rowHeader->height() != rowsArea.height())
+            rowHeader->setGeometry(rowHeader->x(), rowsArea.top(), rowHeader->width(), rowsArea.height());
+        if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+            const int rows = m_model->rowCount();
+            int room = viewport()->height();
+            int fitting = 0;
+            for (int row = rows - 1; row >= 0; --row) {
+                room -= rowHeight(row);
+                if (room < 0)
+                    break;
+                ++fitting;
+            }
+            const int last = std::max(0, rows - fitting);
+            if (verticalScrollBar()->maximum() < last)
+                verticalScrollBar()->setRange(0, last);
+            if (rows > 0 && verticalScrollBar()->value() == verticalScrollBar()->maximum())
+                rowHeader->setOffsetToLastSection();
+        }
         const QRect vp = viewport()->geometry();
-        m_footer->setGeometry(frameWidth(), vp.bottom() + 1, width() - 2 * frameWidth(), h);
+        // Under the rows only: the vertical scroll bar keeps its bottom arrow.
+        m_footer->setGeometry(frameWidth(), vp.bottom() + 1, vp.right() + 1 - frameWidth(), h);
         m_footer->raise();
     }
     m_placing = false;

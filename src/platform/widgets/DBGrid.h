@@ -3,7 +3,8 @@
 // The current row follows the dataset's cursor and moves it; the selected column is what Enter
 // handling of the windows steps through.
 //
-// Optional, all off at creation: clickable hot-tracked titles, sorting by the titles (in memory
+// Optional, all off at creation: columns fitted to the window (each to its content, the widest
+// text column taking the room that is left or giving up what is missing), clickable hot-tracked titles, sorting by the titles (in memory
 // on a client dataset, or only announced so that the owner sorts through the database), header
 // filters that keep chosen values of a column among the loaded rows, a footer row, alternating
 // row colours, a check column, whole-row selection, a cell-colour hook, and a buffered mode that
@@ -73,6 +74,13 @@ public:
     // Buffered mode: rows come from the client dataset in packets as the grid scrolls.
     void setBufferedMode(bool on);
 
+    // Columns fitted at every open and whenever the grid's width changes; columns whose size the
+    // header holds fixed keep their width.
+    void setFitColumns(bool on);
+    void fitColumns();
+    // The dataset's cursor on the row the grid highlights (what OK hands back is what is seen).
+    void moveCursorToCurrentRow();
+
     // Before a cell is drawn: the colours it takes (text and background; invalid keeps the default).
     using CellColourHook = std::function<void(int row, int column, bool selected, QColor &text, QColor &background)>;
     void setCellColourHook(CellColourHook hook) { m_cellColourHook = std::move(hook); }
@@ -86,6 +94,8 @@ signals:
 
 protected:
     void updateGeometries() override;
+    void resizeEvent(QResizeEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -108,6 +118,9 @@ private:
     bool m_boldSelection = false;
     bool m_placing = false;
     bool m_modelChanging = false;
+    bool m_fitColumns = false;
+    bool m_fitting = false;
+    int m_fittedWidth = -1;
     std::vector<QString> m_footerTexts;
     CellColourHook m_cellColourHook;
 };
