@@ -5,6 +5,9 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/app/ProcessExit.h"
+#include "platform/report/ReportDevices.h"
+#include "platform/report/ReportFileNames.h"
+#include "platform/report/ReportSpreadsheet.h"
 #include "plugin/ExportRequest.h"
 #include "plugin/HandOff.h"
 #include "reports/R213Run.h"
@@ -196,19 +199,26 @@ void openReportWindow(bool modal)
 
 int exportPdf(const char *parameters)
 {
-    return runHeadless(parameters, [](R213Run &run, const QString &file) { return run.exportPdf(file); });
+    return runHeadless(parameters, {QStringLiteral("pdf"), &ReportPdfDevice::refuseForeignFile},
+                       [](R213Run &run, const QString &file) { return run.exportPdf(file); });
 }
 
 int exportSpreadsheet(const char *parameters)
 {
-    return runHeadless(parameters, [](R213Run &run, const QString &file) { return run.exportSpreadsheet(file); });
+    return runHeadless(parameters, {QStringLiteral("xlsx"), &ReportXlsxDevice::refuseForeignFile},
+                       [](R213Run &run, const QString &file) { return run.exportSpreadsheet(file); });
 }
 
 // Every headless export: the lines checked, a session of its own, the company's permission, the run;
 // only the writer differs.
-int runHeadless(const char *parameters, const std::function<int(R213Run &, const QString &)> &write)
+int runHeadless(const char *parameters, const HeadlessFormat &format,
+                const std::function<int(R213Run &, const QString &)> &write)
 {
     const ExportRequest request = ExportRequest::parse(parameters);
+    // Before any database work: an existing file that is not ours stays (said as such), and the file
+    // is written under the name the host asked for or not at all (a foreign extension is refused).
+    format.refuseForeignFile(request.file);
+    ReportFileNames::requireExtension(request.file, format.extension);
     const SessionSource source = sessionSource();
 
     // A session of its own on the calling thread: the session set-up runs as on the main connection.
