@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportFileNames.h"
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportSidePanels.h"
 #include "platform/report/ReportViewer.h"
@@ -448,7 +449,14 @@ void TCF_Preview7::connectFind()
     connect(E_Localizar, &QLineEdit::textEdited, this, restart);
     connect(CB_Maiusculas, &QCheckBox::toggled, this, restart);
     connect(Finder, &ReportFinder::found, this, [this](const ReportTextHit &hit) {
-        setFindMessage(QStringLiteral("Encontrado na página %1.").arg(hit.pageNo));
+        // A hit at or before the starting point (after it, going back) means the search went round.
+        const auto place = [](int page, int index) { return std::pair(page, index); };
+        const bool wrapped = m_findFrom.forward ? place(hit.pageNo, hit.index) <= place(m_findFrom.page, m_findFrom.index)
+                                                : place(hit.pageNo, hit.index) >= place(m_findFrom.page, m_findFrom.index);
+        const QString found = QStringLiteral("Encontrado na página %1.").arg(hit.pageNo);
+        setFindMessage(!wrapped                ? found
+                       : m_findFrom.forward ? QStringLiteral("Continuando do início. ") + found
+                                            : QStringLiteral("Continuando do fim. ") + found);
     });
     connect(Finder, &ReportFinder::notFound, this, [this] {
         setFindMessage(QStringLiteral("\"%1\" não encontrado.").arg(E_Localizar->text()), true);
@@ -546,7 +554,11 @@ void TCF_Preview7::ppViewer1PageChange(QObject *)
 
 void TCF_Preview7::ppViewer1StatusChange(QObject *)
 {
-    L_Status->setText(ppViewer1->status());
+    // An empty report still shows its one page; the status says why it is empty.
+    const Report *report = ppViewer1->report();
+    const QString empty = report ? report->noRowsText : QString();
+    L_Status->setText(empty.isEmpty() ? ppViewer1->status() : ppViewer1->status() + QStringLiteral(" · ") + empty);
+    L_Status->adjustSize();
 }
 
 void TCF_Preview7::SpeedButton3Click(QObject *)
@@ -678,9 +690,14 @@ void TCF_Preview7::Imprime1Click(QObject *)
 
 void TCF_Preview7::Sair1Click(QObject *)
 {
-    // Esc stops a search under way; otherwise it closes the window.
+    // Esc stops a search under way; in the find bar it closes the bar; otherwise it closes the window.
     if (Finder->running()) {
         Finder->cancel();
+        return;
+    }
+    if (FindBar->isVisible() && FindBar->isAncestorOf(QApplication::focusWidget())) {
+        FindBar->hide();
+        ppViewer1->setFocus(Qt::OtherFocusReason);
         return;
     }
     B_Sair->click();
@@ -728,6 +745,12 @@ void TCF_Preview7::FindClick(QObject *, bool forward)
     if (!ppViewer1->generated())
         return;
     // A search under way gives way to this one; the finder shows the busy cursor while it searches.
+    // Where the search starts, as the finder takes it: the marked hit on the page shown, else that
+    // page's top (going forward) or its first hit (going back).
+    const ReportTextHit marked = ppViewer1->highlight();
+    m_findFrom.page = std::max(1, ppViewer1->absolutePageNo());
+    m_findFrom.index = marked.valid() && marked.pageNo == m_findFrom.page ? marked.index : forward ? -1 : 0;
+    m_findFrom.forward = forward;
     setFindMessage(QStringLiteral("Procurando..."));
     Finder->find(E_Localizar->text(), CB_Maiusculas->isChecked(),
                  forward ? ReportFinder::Direction::Forward : ReportFinder::Direction::Backward);
@@ -761,11 +784,11 @@ void TCF_Preview7::B_PlanilhaClick(QObject *)
                                                                 QStringLiteral("Planilha do Excel (*.xlsx)"));
     if (file.isEmpty())
         return; // cancelled
-    if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-        file += QStringLiteral(".xlsx");
+    file = ReportFileNames::requireExtension(file, QStringLiteral("xlsx"), true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const int rows = report->exportSpreadsheet(file);
+    ReportFileNames::rememberFolder(file);
     L_Status->setText(QStringLiteral("Planilha gravada: %1 linhas em %2").arg(rows).arg(file));
     L_Status->adjustSize();
 }

@@ -126,6 +126,12 @@ private:
     void setFindMessage(const QString &text, bool problem = false);
 
     bool Executed = false;
+    // Where the last search started, to tell when its hit lies round the report's end.
+    struct FindStart {
+        int page = 1;
+        int index = -1;
+        bool forward = true;
+    } m_findFrom;
 };
 
 // The current preview window. Whoever creates one stores it here and releases it through this

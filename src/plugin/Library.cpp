@@ -6,6 +6,9 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/app/ProcessExit.h"
 #include "platform/data/Query.h"
+#include "platform/report/ReportDevices.h"
+#include "platform/report/ReportFileNames.h"
+#include "platform/report/ReportSpreadsheet.h"
 #include "plugin/ExportRequest.h"
 #include "plugin/ExportSessions.h"
 #include "plugin/HandOff.h"
@@ -277,19 +280,26 @@ void openReportWindow(bool modal)
 
 int exportPdf(const char *parameters)
 {
-    return runHeadless(parameters, [](R213Run &run, const QString &file) { return run.exportPdf(file); });
+    return runHeadless(parameters, {QStringLiteral("pdf"), &ReportPdfDevice::refuseForeignFile},
+                       [](R213Run &run, const QString &file) { return run.exportPdf(file); });
 }
 
 int exportSpreadsheet(const char *parameters)
 {
-    return runHeadless(parameters, [](R213Run &run, const QString &file) { return run.exportSpreadsheet(file); });
+    return runHeadless(parameters, {QStringLiteral("xlsx"), &ReportXlsxDevice::refuseForeignFile},
+                       [](R213Run &run, const QString &file) { return run.exportSpreadsheet(file); });
 }
 
 // Every headless export: the lines checked, this thread's session, the company's permission, the run;
 // only the writer differs.
-int runHeadless(const char *parameters, const std::function<int(R213Run &, const QString &)> &write)
+int runHeadless(const char *parameters, const HeadlessFormat &format,
+                const std::function<int(R213Run &, const QString &)> &write)
 {
     const ExportRequest request = ExportRequest::parse(parameters);
+    // Before any database work: an existing file that is not ours stays (said as such), and the file
+    // is written under the name the host asked for or not at all (a foreign extension is refused).
+    format.refuseForeignFile(request.file);
+    ReportFileNames::requireExtension(request.file, format.extension);
     const SessionSource source = sessionSource();
     const auto makeSession = [&source] { return MakeSessionConnection(source.config, source.params); };
     ExportSessions::Lease lease = exportSessions().take(source.number, makeSession);

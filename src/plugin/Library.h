@@ -33,13 +33,20 @@ void openReportWindow(bool modal);
 int exportPdf(const char *parameters);
 // The same run, its check table to a spreadsheet (XLSX) file; returns the rows written.
 int exportSpreadsheet(const char *parameters);
-// The headless exports' common path; write puts the prepared run into the request's file.
-int runHeadless(const char *parameters, const std::function<int(R213Run &, const QString &)> &write);
 // R213_Pesquisa behind the exports' guard: fills saida with the lines picked; true when the user
 // picked, false when they cancelled.
 bool pesquisa(const char *parameters, char *saida, int tamanho);
 // Copies text into a caller's buffer of size bytes in the system's 8-bit code page, cut to fit.
 void copyToHost(const QString &text, char *buffer, int size);
+// A headless export's file: its extension, and the check that refuses an existing file of another kind.
+struct HeadlessFormat {
+    QString extension;
+    void (*refuseForeignFile)(const QString &fileName);
+};
+// The headless exports' common path; write puts the prepared run into the request's file, which
+// must end in .extension.
+int runHeadless(const char *parameters, const HeadlessFormat &format,
+                const std::function<int(R213Run &, const QString &)> &write);
 // Runs the event loop until no window of the library is visible any more.
 void runEventLoop();
 } // namespace Library

@@ -4,6 +4,7 @@
 #include "platform/data/DataSetSlice.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportFileNames.h"
 #include "sql/SqlTexts.h"
 
 #include <QStringList>
@@ -85,6 +86,10 @@ void R213Run::execute(const R213Selection &selection)
     const QString destination = rows ? Q_Relatorio->fieldByName(QStringLiteral("titulo_relatorio")).asString().trimmed()
                                      : QString();
     ppRelatorio->documentTitle = documentTitle(company, destination, selection.data);
+    ppRelatorio->fileBaseName = ReportFileNames::safeName(
+        {QStringLiteral("R213"), company,
+         rows ? destination : QStringLiteral("Destino %1").arg(selection.id_destino_abate, 0, 'f', 0),
+         selection.data.toString(QStringLiteral("yyyy-MM-dd"))});
 }
 
 QString R213Run::documentTitle(const QString &company, const QString &destination, const QDate &date)
@@ -110,10 +115,11 @@ void R213Run::describeSheet()
 {
     using Type = ReportSheetColumn::Type;
     ReportSheet &sheet = ppRelatorio->sheet;
+    sheet.name = QStringLiteral("Controle Pré Embarque");
     sheet.band = ppDBText14->band(); // a row per check row
     sheet.columns = {
         {QStringLiteral("Produto"), QString(), 0, Type::Text},
-        {QStringLiteral("Pedido"), QStringLiteral("ppDBText8"), -1, Type::Integer},
+        {QStringLiteral("Pedido"), QStringLiteral("ppDBText8"), -1, Type::Code},
         {QStringLiteral("Registros Analisados"), QStringLiteral("ppDBText14"), -1, Type::Text},
         {QStringLiteral("Revisão do Registro"), QStringLiteral("ppDBText15"), -1, Type::Date},
         {QStringLiteral("No. Código de Rastreabilidade"), QStringLiteral("ppDBText9"), -1, Type::Text},

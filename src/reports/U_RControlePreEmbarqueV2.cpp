@@ -148,12 +148,38 @@ void TF_RControlePreEmbarqueV2::FormShow(QObject *)
     cds_Destino->close();
     cds_Destino->open();
     DBLookupComboBoxEmpresa->setKeyValue(GetEmpresaSessao());
+    // A session company the user may not choose shows no text: the box says why instead of nothing.
+    const Variant company = DBLookupComboBoxEmpresa->keyValue();
+    DBLookupComboBoxEmpresa->setPlaceholderText(
+        company.isNull() || DBLookupComboBoxEmpresa->keyListed()
+            ? QString()
+            : QStringLiteral("Empresa %1 fora da sua lista: escolha a empresa").arg(company.toDouble(), 0, 'f', 0));
     cxDateEditData->setDate(QDate::currentDate());
 }
 
+namespace {
+// A refused run points at the box to fill in and says what is missing; nothing has been read or written.
+[[noreturn]] void refuse(QWidget *box, const QString &message)
+{
+    box->setFocus(Qt::OtherFocusReason);
+    throw Error(message);
+}
+} // namespace
+
 R213Selection TF_RControlePreEmbarqueV2::selection() const
 {
-    // Read in this order; a Null key cannot be converted and stops the run here.
+    // Checked in the order of the boxes on screen, before anything is read or written.
+    if (!DBLookupComboBoxEmpresa->keyListed())
+        refuse(DBLookupComboBoxEmpresa, DBLookupComboBoxEmpresa->keyValue().isNull()
+                                            ? QStringLiteral("Escolha a empresa.")
+                                            : QStringLiteral("A empresa %1 não está na sua lista de empresas. Escolha a "
+                                                             "empresa.")
+                                                  .arg(DBLookupComboBoxEmpresa->keyValue().toDouble(), 0, 'f', 0));
+    // An empty shipping date matches no order.
+    if (!cxDateEditData->date().isValid())
+        refuse(cxDateEditData, QStringLiteral("Informe a data de expedição."));
+    if (DBLookupComboBox1->keyValue().isNull())
+        refuse(DBLookupComboBox1, QStringLiteral("Escolha o destino."));
     R213Selection s;
     s.codigo_empresa = DBLookupComboBoxEmpresa->keyValue().toDouble();
     s.data = cxDateEditData->date();
@@ -162,14 +188,25 @@ R213Selection TF_RControlePreEmbarqueV2::selection() const
     return s;
 }
 
+QString TF_RControlePreEmbarqueV2::noRowsText(const R213Selection &chosen) const
+{
+    if (m_run->Q_Relatorio->recordCount() > 0)
+        return QString();
+    QString text = QStringLiteral("Nenhum registro para %1, expedição em %2, destino %3")
+                       .arg(DBLookupComboBoxEmpresa->currentText().trimmed(),
+                            chosen.data.toString(QStringLiteral("dd/MM/yyyy")), DBLookupComboBox1->currentText().trimmed());
+    if (chosen.sequencial_pedido != 0)
+        text += QStringLiteral(", pedido %1").arg(chosen.sequencial_pedido, 0, 'f', 0);
+    return text + QLatin1Char('.');
+}
+
 void TF_RControlePreEmbarqueV2::B_ImprimeClick(QObject *Sender)
 {
     TCF_Print_Form7::B_ImprimeClick(Sender);
     m_run->oldTipo.clear();
-    // An empty shipping date matches no order: refuse the run before anything is read or written.
-    if (!cxDateEditData->date().isValid())
-        throw Error(QStringLiteral("Informe a data de expedição."));
-    m_run->execute(selection());
+    const R213Selection chosen = selection();
+    m_run->execute(chosen);
+    m_run->ppRelatorio->noRowsText = noRowsText(chosen);
 
     Report &report = *m_run->ppRelatorio;
     if (Sender == B_Visualiza) {

@@ -69,6 +69,9 @@ private:
     // Company, date, destination and order as the controls hold them; a Null key cannot be
     // converted and stops the run here.
     R213Selection selection() const;
+    // What the preview's status line says when the run found no rows: the selection, as the boxes
+    // show it; empty when there are rows.
+    QString noRowsText(const R213Selection &chosen) const;
 
     std::unique_ptr<R213Run> m_run;
     QString m_pdfOutput;

@@ -10,6 +10,10 @@
 #include "platform/report/ReportViewer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWheelEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -126,8 +130,12 @@ private slots:
     void findBarFindsMarksAndSaysWhenAbsent();
     void escapeStopsASearchBeforeClosing();
     void closingDuringASearchStopsItAndRestoresTheCursor();
+    void findBarSaysWhenItWrapsAndEscGivesThePageBack();
+    void wheelAndPageKeysGoOnAtThePagesEdge_data();
+    void wheelAndPageKeysGoOnAtThePagesEdge();
     void sidePanelsShowAndHide();
     void spreadsheetFromThePreview();
+    void printToFileProposesANameAndKeepsFolderAndRange();
 
 private:
     // Shows the window modally with Execute and runs the steps inside its modal loop, once the
@@ -140,6 +148,9 @@ private:
 
 void TstPreview7::initTestCase()
 {
+    // The folder kept for the next file is the user's preference: a private settings folder here.
+    static QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     LibraryApplication::setErrorBoxHandler([this](const QString &message) { m_errors << message; });
 }
@@ -425,7 +436,10 @@ void TstPreview7::escapeStopsASearchBeforeClosing()
         QVERIFY(!w.Finder->running());
         QCOMPARE(w.L_Localizar->text(), QStringLiteral("Busca interrompida."));
         QVERIFY(w.isVisible());
-        QTest::keyClick(w.E_Localizar, Qt::Key_Escape); // nothing to stop: closes
+        QTest::keyClick(w.E_Localizar, Qt::Key_Escape); // nothing to stop: closes the bar
+        QVERIFY(!w.FindBar->isVisible());
+        QVERIFY(w.isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // on the page: closes the window
         QTRY_VERIFY(!w.isVisible());
     });
 }
@@ -449,6 +463,93 @@ void TstPreview7::closingDuringASearchStopsItAndRestoresTheCursor()
     });
     QTest::qWait(50);
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TstPreview7::findBarSaysWhenItWrapsAndEscGivesThePageBack()
+{
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        QTest::keyClick(w.NumEdit1, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(w.E_Localizar->hasFocus());
+        // Four products a page: "Produto 12" is on page 3 alone; "Produto 1" also matches 10 to 16.
+        QTest::keyClicks(w.E_Localizar, QStringLiteral("produto 12"));
+        QTest::keyClick(w.E_Localizar, Qt::Key_Return);
+        QTRY_COMPARE(w.L_Localizar->text(), QStringLiteral("Encontrado na página 3."));
+        QTest::keyClick(w.E_Localizar, Qt::Key_Return); // the only hit: round the report's end to itself
+        QTRY_COMPARE(w.L_Localizar->text(), QStringLiteral("Continuando do início. Encontrado na página 3."));
+        QTest::keyClick(w.E_Localizar, Qt::Key_F3, Qt::ShiftModifier);
+        QTRY_COMPARE(w.L_Localizar->text(), QStringLiteral("Continuando do fim. Encontrado na página 3."));
+        w.E_Localizar->clear();
+        QTest::keyClicks(w.E_Localizar, QStringLiteral("produto 1"));
+        w.ppViewer1->firstPage();
+        QTest::keyClick(w.E_Localizar, Qt::Key_Return);
+        QTRY_COMPARE(w.L_Localizar->text(), QStringLiteral("Encontrado na página 1."));
+        QTest::keyClick(w.E_Localizar, Qt::Key_Return); // Produto 10, further on: no wrap
+        QTRY_COMPARE(w.L_Localizar->text(), QStringLiteral("Encontrado na página 3."));
+
+        // Esc in the bar closes the bar and gives the page the focus; the window stays.
+        QTest::keyClick(w.E_Localizar, Qt::Key_Escape);
+        QVERIFY(!w.FindBar->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ppViewer1));
+        QVERIFY(w.isVisible());
+        w.ppViewer1->setVerticalPosition(0);
+        QTest::keyClick(w.ppViewer1, Qt::Key_PageDown); // the page takes the keys again
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 3);
+        QVERIFY(w.ppViewer1->verticalPosition() > 0);
+        QTest::keyClick(w.ppViewer1, Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+    });
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TstPreview7::wheelAndPageKeysGoOnAtThePagesEdge_data()
+{
+    QTest::addColumn<int>("startPage");
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<int>("input"); // a key, or 0 for a wheel notch down, 1 up
+    QTest::addColumn<int>("expectedPage");
+    QTest::addColumn<int>("expectedAt");
+    constexpr int wheelDown = 0, wheelUp = 1;
+    QTest::newRow("wheel down at the bottom") << 2 << int(Bottom) << wheelDown << 3 << int(Top);
+    QTest::newRow("wheel up at the top") << 2 << int(Top) << wheelUp << 1 << int(Bottom);
+    QTest::newRow("wheel down inside a page") << 2 << int(Top) << wheelDown << 2 << int(Anywhere);
+    QTest::newRow("wheel down at the last page's bottom") << 4 << int(Bottom) << wheelDown << 4 << int(Bottom);
+    QTest::newRow("wheel up at the first page's top") << 1 << int(Top) << wheelUp << 1 << int(Top);
+    QTest::newRow("PgDn on the page at its bottom") << 2 << int(Bottom) << int(Qt::Key_PageDown) << 3 << int(Top);
+    QTest::newRow("PgUp on the page at its top") << 3 << int(Top) << int(Qt::Key_PageUp) << 2 << int(Bottom);
+    QTest::newRow("PgDn on the page inside it") << 2 << int(Top) << int(Qt::Key_PageDown) << 2 << int(Anywhere);
+}
+
+void TstPreview7::wheelAndPageKeysGoOnAtThePagesEdge()
+{
+    QFETCH(int, startPage);
+    QFETCH(int, startAt);
+    QFETCH(int, input);
+    QFETCH(int, expectedPage);
+    QFETCH(int, expectedAt);
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        ReportViewer &viewer = *w.ppViewer1;
+        viewer.gotoPage(startPage);
+        viewer.setVerticalPosition(positionFor(viewer, Position(startAt)));
+        const int before = viewer.verticalPosition();
+        if (input <= 1) {
+            const QPointF at(viewer.viewport()->width() / 2.0, viewer.viewport()->height() / 2.0);
+            QWheelEvent wheel(at, viewer.viewport()->mapToGlobal(at), QPoint(), QPoint(0, input == 0 ? -120 : 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewer.viewport(), &wheel);
+        } else {
+            viewer.setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(&viewer, Qt::Key(input));
+        }
+        QCOMPARE(viewer.absolutePageNo(), expectedPage);
+        QCOMPARE(w.NumEdit1->value(), TNumEdit::Extended(expectedPage));
+        if (expectedAt != Anywhere)
+            QCOMPARE(viewer.verticalPosition(), positionFor(viewer, Position(expectedAt)));
+        else
+            QVERIFY(viewer.verticalPosition() > before); // scrolled within the page
+    });
+    QVERIFY(m_errors.isEmpty());
 }
 
 void TstPreview7::sidePanelsShowAndHide()
@@ -484,12 +585,13 @@ void TstPreview7::spreadsheetFromThePreview()
     report.sheet.columns = {{QStringLiteral("Produto"), QStringLiteral("Descricao"), -1, ReportSheetColumn::Type::Text},
                             {QStringLiteral("Peso"), QStringLiteral("Peso"), -1, ReportSheetColumn::Type::Decimal3}};
     report.detail().outline = {0, QStringLiteral("%1"), {QStringLiteral("Descricao")}};
+    report.fileBaseName = QStringLiteral("R213_Frigorifico_UE_2025-03-14");
     QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("tabela"));
-    QString suggested;
+    QString answer = folder.filePath(QStringLiteral("tabela")); // typed without extension
+    QStringList proposals;
     TCF_Preview7::setFileChooser([&](QWidget *, const QString &proposal) {
-        suggested = proposal;
-        return file;
+        proposals << proposal;
+        return answer;
     });
     const auto restore = qScopeGuard([] { TCF_Preview7::setFileChooser({}); });
     TCF_Preview7 preview;
@@ -498,12 +600,58 @@ void TstPreview7::spreadsheetFromThePreview()
         QCOMPARE(w.OutlinePanel->topLevelItemCount(), 4); // the nodes of page 1
         QVERIFY(w.B_Planilha->isEnabled());
         w.Planilha1->trigger();
-        QVERIFY(QFile::exists(file + QStringLiteral(".xlsx")));
-        QCOMPARE(w.L_Status->text(), QStringLiteral("Planilha gravada: 16 linhas em %1.xlsx").arg(file));
+        QVERIFY(QFile::exists(answer + QStringLiteral(".xlsx")));
+        QCOMPARE(w.L_Status->text(), QStringLiteral("Planilha gravada: 16 linhas em %1.xlsx").arg(answer));
         QCOMPARE(w.ppViewer1->absolutePageNo(), 1);
+        // A foreign extension is refused with a message; nothing is written under either name.
+        answer = folder.filePath(QStringLiteral("tabela.csv"));
+        w.Planilha1->trigger();
+        QVERIFY(!QFile::exists(answer) && !QFile::exists(answer + QStringLiteral(".xlsx")));
     });
-    QVERIFY(suggested.endsWith(QStringLiteral("Report.xlsx")));
-    QVERIFY(m_errors.isEmpty());
+    // First in the home folder (no folder kept), then in the folder the user chose.
+    QCOMPARE(proposals, (QStringList{QDir::home().filePath(QStringLiteral("R213_Frigorifico_UE_2025-03-14.xlsx")),
+                                     folder.filePath(QStringLiteral("R213_Frigorifico_UE_2025-03-14.xlsx"))}));
+    QCOMPARE(m_errors, QStringList{QStringLiteral("A planilha só é gravada num arquivo .xlsx, e \"tabela.csv\" tem a "
+                                                  "extensão .csv. Escolha um nome terminado em .xlsx.")});
+}
+
+void TstPreview7::printToFileProposesANameAndKeepsFolderAndRange()
+{
+    Report &report = m_fixture->report;
+    report.fileBaseName = QStringLiteral("R213_Teste");
+    QTemporaryDir folder;
+    struct Seen {
+        QString file;
+        bool range = false;
+        int from = 0, to = 0;
+    };
+    QList<Seen> seen;
+    const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
+        QPrinter *printer = dialog.printer();
+        seen << Seen{printer->outputFileName(), printer->printRange() == QPrinter::PageRange, printer->fromPage(),
+                     printer->toPage()};
+        if (seen.size() == 1) { // the user picks pages 2 to 3 and a file typed without extension
+            printer->setOutputFileName(folder.filePath(QStringLiteral("copia")));
+            printer->setPrintRange(QPrinter::PageRange);
+            printer->setFromTo(2, 3);
+            return true;
+        }
+        return false;
+    });
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        w.B_Imprime->click();
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("copia.pdf"))));
+        w.B_Imprime->click();
+    });
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].file, QDir::home().filePath(QStringLiteral("R213_Teste.pdf")));
+    QVERIFY(!seen[0].range);
+    QCOMPARE(seen[1].file, folder.filePath(QStringLiteral("R213_Teste.pdf")));
+    QVERIFY(seen[1].range);
+    QCOMPARE(seen[1].from, 2);
+    QCOMPARE(seen[1].to, 3);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
 }
 
 QTEST_MAIN(TstPreview7)

@@ -49,13 +49,37 @@ std::string lines(const std::string &empresa, const std::string &destino, const 
     return "EMPRESA=" + empresa + "\nDATA=" + data + "\nDESTINO=" + destino + "\nPEDIDO=" + pedido + "\nARQUIVO=" + file + "\n";
 }
 
-// The sheet's XML, as a person unzipping the file would read it.
-std::string sheetXml(const std::string &xlsx)
+// A part of the file (the sheet's XML by default), as a person unzipping the file would read it.
+std::string sheetXml(const std::string &xlsx, const std::string &part = "xl/worksheets/sheet1.xml")
 {
     const std::string xml = xlsx + ".xml";
-    if (kit::run("unzip -p " + shellQuote(xlsx) + " xl/worksheets/sheet1.xml >" + shellQuote(xml) + " 2>/dev/null") != 0)
+    if (kit::run("unzip -p " + shellQuote(xlsx) + " " + part + " >" + shellQuote(xml) + " 2>/dev/null") != 0)
         return std::string();
     return readAll(xml);
+}
+
+// The number format of a cell ("B2") as the workbook declares it: "0", "#,##0", ...
+std::string numberFormatOf(const std::string &xlsx, const std::string &cell)
+{
+    const std::string sheet = sheetXml(xlsx), styles = sheetXml(xlsx, "xl/styles.xml");
+    const size_t at = sheet.find("<c r=\"" + cell + "\" s=\"");
+    if (at == std::string::npos)
+        return "none";
+    const int style = std::stoi(sheet.substr(at + cell.size() + 11));
+    size_t xf = styles.find("<cellXfs");
+    for (int i = 0; i <= style && xf != std::string::npos; ++i)
+        xf = styles.find("<xf ", xf + 1);
+    if (xf == std::string::npos)
+        return "none";
+    const size_t at_id = styles.find("numFmtId=\"", xf);
+    const std::string id = styles.substr(at_id + 10, styles.find('"', at_id + 10) - at_id - 10);
+    if (id == "1" || id == "3") // built in
+        return id == "1" ? "0" : "#,##0";
+    const size_t own = styles.find("<numFmt numFmtId=\"" + id + "\" formatCode=\"");
+    if (own == std::string::npos)
+        return "format " + id;
+    const size_t code = own + 32 + id.size();
+    return styles.substr(code, styles.find('"', code) - code);
 }
 
 struct CHost {
@@ -65,9 +89,10 @@ struct CHost {
     {
         kit::writeFile(handOffFile, db.handOff("1"));
     }
-    int run(const std::vector<std::string> &exports, const std::string &env = "") const
+    int run(const std::vector<std::string> &exports, const std::string &env = "", const std::string &scenario = "planilha") const
     {
-        std::string cmd = env + " " + shellQuote(C_HOST) + " " + shellQuote(R213_LIB_PATH) + " planilha " + shellQuote(handOffFile);
+        std::string cmd = env + " " + shellQuote(C_HOST) + " " + shellQuote(R213_LIB_PATH) + " " + scenario + " "
+                          + shellQuote(handOffFile);
         for (const std::string &e : exports)
             cmd += " " + shellQuote(e);
         return kit::run(cmd + " >" + shellQuote(db.dir + "/c_host.log") + " 2>&1");
@@ -89,6 +114,34 @@ int main()
         check(rc == 0 && has(euSheet, "<v>900002</v>") && !has(euSheet, "<v>240005</v>") && has(cnSheet, "<v>240005</v>")
                   && !has(cnSheet, "<v>900001</v>") && has(euSheet, "state=\"frozen\"") && has(euSheet, "<autoFilter"),
               "two threads write two shipments' spreadsheets at once", host.log());
+        // Order numbers are identifiers: "0" (id 1), never "#,##0", while counts keep their separator.
+        check(has(euSheet, "<c r=\"B2\"") && numberFormatOf(eu, "B2") == "0",
+              "order numbers carry no group separator in the sheet", numberFormatOf(eu, "B2"));
+        const std::string book = sheetXml(eu, "xl/workbook.xml");
+        check(has(book, "<sheet name=\"Controle Pré Embarque\""), "the sheet tab has a Portuguese name", book);
+    }
+
+    // One rule for the file's name in both exports: its format's extension (any case) or a refusal
+    // naming both extensions; nothing is written under the foreign name nor under an appended one.
+    struct Name {
+        std::string scenario, file, message; // empty message: written
+    };
+    for (const Name &n : {Name{"planilha", "x.csv", "A planilha só é gravada num arquivo .xlsx, e \"x.csv\" tem a extensão .csv"},
+                          Name{"planilha", "sem-extensao", "\"sem-extensao\" não tem extensão"},
+                          Name{"planilha", "relatorio.pdf.part", "tem a extensão .part"},
+                          Name{"planilha", "MAIUSCULAS.XLSX", ""},
+                          Name{"exportar", "y.xlsx", "O PDF só é gravado num arquivo .pdf, e \"y.xlsx\" tem a extensão .xlsx"},
+                          Name{"exportar", "R213.PDF", ""}}) {
+        const std::string file = db.dir + "/" + n.file;
+        const size_t files = entries(db.dir);
+        const int rc = host.run({lines("1", "1", "0", file)}, "", n.scenario);
+        const bool written = std::ifstream(file).good();
+        const std::string seen = "rc " + std::to_string(rc) + (written ? ", written: " : ": ") + host.log();
+        if (n.message.empty())
+            check(rc == 0 && written, n.scenario + " writes " + n.file, seen);
+        else
+            check(rc == 1 && has(host.log(), n.message) && !written && entries(db.dir) == files,
+                  n.scenario + " refuses " + n.file + " and writes nothing", seen);
     }
 
     // Files the library did not make are never replaced: the session's database, a PDF, a folder.

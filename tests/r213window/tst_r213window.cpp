@@ -8,6 +8,8 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportDevices.h"
+#include "platform/report/ReportFinder.h"
 #include "platform/report/ReportOutline.h"
 #include "platform/report/ReportViewer.h"
 #include "platform/widgets/DBLookupComboBox.h"
@@ -22,7 +24,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -330,29 +335,98 @@ private slots:
 
     void refusedRunsWriteNothing_data()
     {
+        QTest::addColumn<QVariant>("company"); // invalid: none chosen
         QTest::addColumn<bool>("destination");
         QTest::addColumn<bool>("date");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no destination") << false << true
-                                        << "Could not convert variant of type (Null) into type (Double)";
-        QTest::newRow("no shipping date") << true << false << "Informe a data de expedição.";
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("no destination") << QVariant(1) << false << true << "Escolha o destino." << "DBLookupComboBox1";
+        QTest::newRow("no company") << QVariant() << true << true << "Escolha a empresa." << "DBLookupComboBoxEmpresa";
+        QTest::newRow("a company not in the list")
+            << QVariant(99) << true << true << "A empresa 99 não está na sua lista de empresas. Escolha a empresa."
+            << "DBLookupComboBoxEmpresa";
+        QTest::newRow("no shipping date") << QVariant(1) << true << false << "Informe a data de expedição." << "cxDateEditData";
+        QTest::newRow("nothing: the company first") << QVariant() << false << false << "Escolha a empresa."
+                                                    << "DBLookupComboBoxEmpresa";
     }
     void refusedRunsWriteNothing()
     {
+        QFETCH(QVariant, company);
         QFETCH(bool, destination);
         QFETCH(bool, date);
         QFETCH(QString, message);
+        QFETCH(QString, focused);
         auto w = newWindow();
+        w->DBLookupComboBoxEmpresa->setKeyValue(company.isValid() ? Variant(company.toInt()) : Variant());
         if (destination)
             w->DBLookupComboBox1->setKeyValue(1);
         if (!date)
             w->cxDateEditData->clearDate();
+        w->EditPedido->setFocus();
         putMarkerKey();
         w->B_Visualiza->click();
         QCOMPARE(m_errors, QStringList{message});
+        QVERIFY(w->focusWidget());
+        QCOMPARE(w->focusWidget()->objectName(), focused);
         QCOMPARE(scratchKeys(), QStringList{"1:4242"});
         QVERIFY(CF_Preview7.isNull());
         QVERIFY(w->isVisible());
+        // A new run can start at once, and this one goes through.
+        w->DBLookupComboBoxEmpresa->setKeyValue(1);
+        w->DBLookupComboBox1->setKeyValue(1);
+        w->cxDateEditData->setDate(kShipping);
+        w->setPdfOutput(m_dir.filePath(QStringLiteral("depois-da-recusa.pdf")));
+        w->B_Imprime->click();
+        QCOMPARE(m_errors, QStringList{message});
+        QVERIFY(w->pdfPagesWritten() > 0);
+    }
+
+    void aSessionCompanyNotInTheListIsSaidInItsBox()
+    {
+        m_module->SetEmpresa(99);
+        auto w = newWindow();
+        m_module->SetEmpresa(1);
+        QCOMPARE(w->DBLookupComboBoxEmpresa->keyValue().toInt(), 99);
+        QCOMPARE(w->DBLookupComboBoxEmpresa->currentText(), QString());
+        QCOMPARE(w->DBLookupComboBoxEmpresa->placeholderText(),
+                 QStringLiteral("Empresa 99 fora da sua lista: escolha a empresa"));
+        if (const QByteArray dir = qgetenv("R213_SNAPSHOT_DIR"); !dir.isEmpty())
+            w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/r213-window-empresa-fora.png"));
+        auto listed = newWindow();
+        QCOMPARE(listed->DBLookupComboBoxEmpresa->placeholderText(), QString());
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void anEmptyShipmentSaysSoInThePreviewsStatusLine()
+    {
+        auto w = newWindow();
+        w->DBLookupComboBox1->setKeyValue(1);
+        w->cxDateEditData->setDate(QDate(2001, 1, 1));
+        w->EditPedido->setText(QStringLiteral("900001"));
+        QString status;
+        int pages = 0;
+        closeModalSoon([&](QWidget *modal) {
+            if (auto *preview = qobject_cast<TCF_Preview7 *>(modal)) {
+                QTRY_VERIFY(preview->isExecuted());
+                pages = preview->ppViewer1->pageCount();
+                QCoreApplication::processEvents();
+                status = preview->L_Status->text();
+                if (const QByteArray dir = qgetenv("R213_SNAPSHOT_DIR"); !dir.isEmpty()) {
+                    preview->showNormal();
+                    preview->resize(1280, 860);
+                    QCoreApplication::processEvents();
+                    preview->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/r213-preview-vazio.png"));
+                }
+            }
+        });
+        w->B_Visualiza->click();
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(pages, 1); // the empty report stays
+        QVERIFY2(status.startsWith(QStringLiteral("Página 1 de 1 · Nenhum registro para ( 01) ")), qPrintable(status));
+        QVERIFY2(status.endsWith(QStringLiteral(", expedição em 01/01/2001, destino %1, pedido 900001.")
+                                     .arg(w->DBLookupComboBox1->currentText().trimmed())),
+                 qPrintable(status));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void orderBindsZeroWhenEmptyAndPrintingNeverPreviews_data()
@@ -550,6 +624,87 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(CF_Preview7.isNull());
         QVERIFY(w->isVisible());
+    }
+
+    // Pictures of what a plant user meets first (R213_SNAPSHOT_DIR): a run without a destination (the
+    // window and its message box), a session company outside the list, an empty shipment's preview,
+    // the find bar going round the report, and the print dialog's proposed file.
+    void userFacingSnapshots()
+    {
+        const QString dir = QString::fromLocal8Bit(qgetenv("R213_SNAPSHOT_DIR"));
+        if (dir.isEmpty())
+            QSKIP("R213_SNAPSHOT_DIR not set");
+        LibraryApplication::setErrorBoxHandler(nullptr); // the real error box, to be seen
+        const auto restore = qScopeGuard([this] {
+            LibraryApplication::setErrorBoxHandler([this](const QString &message) { m_errors << message; });
+        });
+        {
+            auto w = newWindow();
+            closeModalSoon([&](QWidget *modal) {
+                modal->grab().save(dir + QStringLiteral("/r213-window-sem-destino-mensagem.png"));
+            });
+            w->B_Visualiza->click();
+            QCoreApplication::processEvents();
+            w->grab().save(dir + QStringLiteral("/r213-window-sem-destino.png"));
+        }
+        {
+            m_module->SetEmpresa(99);
+            auto w = newWindow();
+            m_module->SetEmpresa(1);
+            w->grab().save(dir + QStringLiteral("/r213-window-empresa-fora.png"));
+        }
+        {
+            auto w = newWindow();
+            w->DBLookupComboBox1->setKeyValue(1);
+            w->cxDateEditData->setDate(QDate(2001, 1, 1));
+            closeModalSoon([&](QWidget *modal) {
+                if (auto *preview = qobject_cast<TCF_Preview7 *>(modal)) {
+                    QTRY_VERIFY(preview->isExecuted());
+                    preview->showNormal();
+                    preview->resize(1100, 700);
+                    QCoreApplication::processEvents();
+                    preview->grab().save(dir + QStringLiteral("/r213-preview-vazio.png"));
+                }
+            });
+            w->B_Visualiza->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        {
+            auto w = newWindow();
+            w->DBLookupComboBox1->setKeyValue(1);
+            w->cxDateEditData->setDate(kShipping);
+            closeModalSoon([&](QWidget *modal) {
+                auto *preview = qobject_cast<TCF_Preview7 *>(modal);
+                if (!preview)
+                    return;
+                QTRY_VERIFY(preview->isExecuted());
+                preview->showNormal();
+                preview->resize(1100, 700);
+                // From the last page, the first product is found round the report's end.
+                preview->ppViewer1->lastPage();
+                preview->Localizar1->trigger();
+                QTest::keyClicks(preview->E_Localizar, QStringLiteral("alcatra"));
+                QTest::keyClick(preview->E_Localizar, Qt::Key_Return);
+                QTRY_VERIFY(!preview->Finder->running());
+                QCoreApplication::processEvents();
+                preview->grab().save(dir + QStringLiteral("/r213-preview-localizar-volta.png"));
+                QTest::keyClick(preview->E_Localizar, Qt::Key_Escape);
+                QCoreApplication::processEvents();
+                if (preview->isVisible())
+                    preview->grab().save(dir + QStringLiteral("/r213-preview-esc-na-barra.png"));
+                // The print dialog as it opens, with its proposed file.
+                const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
+                    dialog.show();
+                    QCoreApplication::processEvents();
+                    dialog.grab().save(dir + QStringLiteral("/r213-imprimir-arquivo.png"));
+                    return false;
+                });
+                if (preview->isVisible())
+                    preview->B_Imprime->click();
+            });
+            w->B_Visualiza->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     void serverClockWithinThreeHours_data()

@@ -502,7 +502,7 @@ private slots:
         const bool printed = fixture.report.print();
         QVERIFY(printed);
         QVERIFY(pageRangeOffered);
-        QCOMPARE(QFileInfo(offeredFile).fileName(), QStringLiteral("Report.pdf"));
+        QCOMPARE(QFileInfo(offeredFile).fileName(), QStringLiteral("Relatorio.pdf")); // the report names no better one
         QCOMPARE(documentName, QStringLiteral("Report"));
         QCOMPARE(pdfPageCount(file), 2);
         const QString text = pdfText(file);

@@ -2,11 +2,11 @@
 
 #include "platform/Errors.h"
 #include "platform/report/ReportDevices.h"
+#include "platform/report/ReportFileNames.h"
 #include "platform/report/ReportSpreadsheet.h"
 #include "platform/report/ReportViewer.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 // ---- bands and groups
 
@@ -142,7 +142,7 @@ ReportElement *Report::findElement(const QString &name) const
 
 QString Report::defaultPrintFile() const
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Report.pdf"));
+    return QDir(ReportFileNames::lastFolder()).filePath(fileBaseName + QStringLiteral(".pdf"));
 }
 
 void Report::setScreen(ReportViewer *viewer)
@@ -220,7 +220,7 @@ bool Report::hasOutline() const
 
 QString Report::defaultSpreadsheetFile() const
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Report.xlsx"));
+    return QDir(ReportFileNames::lastFolder()).filePath(fileBaseName + QStringLiteral(".xlsx"));
 }
 
 QString Report::outlineText(const ReportOutlineEntry &entry) const

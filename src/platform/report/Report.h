@@ -52,7 +52,8 @@ struct ReportOutlineEntry {
 // without laying out pages), its columns read from what the named elements show for that row or
 // from the open outline nodes, each with its type.
 struct ReportSheetColumn {
-    enum class Type { Text, Integer, Decimal3, Date };
+    // Code: a whole number that identifies (an order, a product): no group separator.
+    enum class Type { Text, Integer, Code, Decimal3, Date };
     QString caption;
     QString element;       // a text element's name; empty: outlineLevel's node text (or a blank column)
     int outlineLevel = -1;
@@ -61,7 +62,7 @@ struct ReportSheetColumn {
 
 struct ReportSheet {
     const class ReportBand *band = nullptr;
-    QString name = QStringLiteral("Report"); // the sheet's name and the document's subject
+    QString name = QStringLiteral("Relatório"); // the sheet's name and the document's subject
     QString author = QStringLiteral("ReportBuilder");
     std::vector<ReportSheetColumn> columns;
     bool enabled() const { return band && !columns.empty(); }
@@ -200,7 +201,10 @@ public:
     bool showPrintDialog = true;
     bool showCancelDialog = true;
     bool allowPrintToFile = true;
-    QString defaultPrintFile() const; // "Report.pdf" in the user's documents folder
+    // The name proposed for the report's files, without folder or extension (safe characters only).
+    QString fileBaseName = QStringLiteral("Relatorio");
+    // fileBaseName.pdf in the folder the user last wrote to, else the home folder.
+    QString defaultPrintFile() const;
 
     // Output: the screen (the attached viewer) or the printer (print dialog first).
     Device device = Device::Screen;
@@ -217,6 +221,9 @@ public:
     // The title of the documents written (PDF, spreadsheet); empty: the document name.
     QString documentTitle;
     QString title() const { return documentTitle.isEmpty() ? pageSetup.documentName : documentTitle; }
+    // Said beside the page status when the run found nothing to print ("Nenhum registro para ...");
+    // empty when there are rows.
+    QString noRowsText;
     ReportSheet sheet;
 
     // Who is generating the pages now.
@@ -227,7 +234,7 @@ public:
 
     // Some band is a node of the outline.
     bool hasOutline() const;
-    QString defaultSpreadsheetFile() const; // "Report.xlsx" in the user's documents folder
+    QString defaultSpreadsheetFile() const; // fileBaseName.xlsx, in the same folder
     // The text of a band's outline node for the current rows.
     QString outlineText(const ReportOutlineEntry &entry) const;
     // The outermost group that changes between two rows of the main data; groups().size() when none.

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportFileNames.h"
 #include "platform/report/ReportGenerator.h"
 #include "platform/report/ReportPdfOutline.h"
 #include "platform/report/ReportPdfParts.h"
@@ -23,6 +24,17 @@ ReportPrinter::DialogRunner &dialogRunner()
 {
     static ReportPrinter::DialogRunner runner;
     return runner;
+}
+
+// The page range the user last printed, offered again for as long as the library is loaded; 0: every page.
+struct PageRange {
+    int from = 0;
+    int to = 0;
+};
+PageRange &lastRange()
+{
+    static PageRange range;
+    return range;
 }
 
 } // namespace
@@ -124,6 +136,10 @@ bool ReportPrinter::print()
     int fromPage = 1;
     int toPage = 0; // 0: to the end
     if (m_report.showPrintDialog) {
+        if (lastRange().from > 0) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(lastRange().from, lastRange().to);
+        }
         QPrintDialog dialog(&printer, m_dialogParent);
         dialog.setWindowTitle(QStringLiteral("Imprimir"));
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintPageRange;
@@ -138,10 +154,17 @@ bool ReportPrinter::print()
             fromPage = std::max(1, printer.fromPage());
             toPage = printer.toPage();
         }
+        lastRange() = printer.printRange() == QPrinter::PageRange ? PageRange{fromPage, toPage} : PageRange{};
     }
     printer.setPageLayout(m_report.pageSetup.pageLayout());
     printer.setFullPage(true);
-    return printPages(printer, fromPage, toPage);
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    if (toFile)
+        printer.setOutputFileName(ReportFileNames::requireExtension(printer.outputFileName(), QStringLiteral("pdf"), true));
+    const bool printed = printPages(printer, fromPage, toPage);
+    if (printed && toFile)
+        ReportFileNames::rememberFolder(printer.outputFileName());
+    return printed;
 }
 
 bool ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)

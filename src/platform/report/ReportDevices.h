@@ -28,7 +28,8 @@ private:
 };
 
 // The printer: the print dialog with its page range first, a cancel dialog while printing.
-// The dialog offers printing to a PDF file, "Report.pdf" in the user's documents folder by default.
+// The dialog offers printing to a PDF file under the report's proposed name (Report::defaultPrintFile)
+// and the page range printed last.
 class ReportPrinter {
 public:
     // Runs the print dialog; true when the user accepted. Tests replace it: a dialog is never

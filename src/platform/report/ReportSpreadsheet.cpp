@@ -26,6 +26,7 @@ ReportSheetCell ReportSheetCell::fromShown(const QString &shown, ReportSheetColu
     case ReportSheetColumn::Type::Text:
         break;
     case ReportSheetColumn::Type::Integer:
+    case ReportSheetColumn::Type::Code:
     case ReportSheetColumn::Type::Decimal3: {
         // Digits with the locale's group and decimal separators, whichever they are; a weight always
         // shows three decimals.
@@ -44,7 +45,8 @@ ReportSheetCell ReportSheetCell::fromShown(const QString &shown, ReportSheetColu
         const qsizetype n = text.size();
         const bool threeDecimals = type == ReportSheetColumn::Type::Decimal3 && n >= 5
                                    && (text.at(n - 4) == u',' || text.at(n - 4) == u'.');
-        if (type == ReportSheetColumn::Type::Integer && n >= 3 && (text.at(n - 3) == u',' || text.at(n - 2) == u','))
+        const bool whole = type == ReportSheetColumn::Type::Integer || type == ReportSheetColumn::Type::Code;
+        if (whole && n >= 3 && (text.at(n - 3) == u',' || text.at(n - 2) == u','))
             break; // a fraction in a column of whole numbers: kept as shown
         cell.number = digits.toDouble() / (threeDecimals ? 1000.0 : 1.0) * (negative ? -1 : 1);
         cell.kind = Kind::Number;
@@ -259,6 +261,18 @@ int ReportXlsxDevice::print(Report &report)
     format_set_num_format(integerFormat, "#,##0");
     lxw_format *decimalFormat = workbook_add_format(workbook.book);
     format_set_num_format(decimalFormat, "#,##0.000");
+    lxw_format *codeFormat = workbook_add_format(workbook.book);
+    format_set_num_format(codeFormat, "0"); // order numbers and codes print as the report prints them
+    const auto numberFormat = [&](ReportSheetColumn::Type type) {
+        switch (type) {
+        case ReportSheetColumn::Type::Decimal3:
+            return decimalFormat;
+        case ReportSheetColumn::Type::Code:
+            return codeFormat;
+        default:
+            return integerFormat;
+        }
+    };
 
     const auto &columns = sheet.columns;
     const lxw_col_t lastColumn = lxw_col_t(columns.size() - 1);
@@ -287,9 +301,7 @@ int ReportXlsxDevice::print(Report &report)
                 break;
             }
             case ReportSheetCell::Kind::Number:
-                failure = worksheet_write_number(worksheet, row, col, cell.number,
-                                                 columns[c].type == ReportSheetColumn::Type::Decimal3 ? decimalFormat
-                                                                                                     : integerFormat);
+                failure = worksheet_write_number(worksheet, row, col, cell.number, numberFormat(columns[c].type));
                 break;
             case ReportSheetCell::Kind::Date: {
                 lxw_datetime when{cell.date.year(), cell.date.month(), cell.date.day(), 0, 0, 0};

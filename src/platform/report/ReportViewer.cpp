@@ -5,7 +5,9 @@
 #include "platform/report/ReportGenerator.h"
 #include "platform/report/ReportUnits.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -131,6 +133,44 @@ void ReportViewer::showPage(int pageNo)
     setStatus(text);
     if (changed)
         emit pageChanged();
+}
+
+bool ReportViewer::turnPageAtEdge(bool down)
+{
+    const auto bottom = [this] { return verticalRange() - clientHeight(); };
+    if (down ? verticalPosition() < bottom() : verticalPosition() > 0)
+        return false;
+    const int before = m_pageNo;
+    if (down)
+        nextPage();
+    else
+        priorPage();
+    if (m_pageNo == before)
+        return false;
+    setVerticalPosition(down ? 0 : bottom());
+    return true;
+}
+
+void ReportViewer::wheelEvent(QWheelEvent *event)
+{
+    // Only the plain vertical wheel pages; Shift or Ctrl keep their usual meaning.
+    const int delta = event->angleDelta().y();
+    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+    if (plain && delta != 0 && event->angleDelta().x() == 0 && turnPageAtEdge(delta < 0)) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void ReportViewer::keyPressEvent(QKeyEvent *event)
+{
+    const bool pageKey = event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp;
+    if (pageKey && turnPageAtEdge(event->key() == Qt::Key_PageDown)) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 QString ReportViewer::status() const

@@ -91,6 +91,11 @@ public:
     // The pixel rectangle of the marked hit in the viewport (tests); empty when none is shown.
     QRect highlightRect() const;
 
+    // At the bottom of a page (down) or its top (up): shows the next page from its top or the
+    // previous one from its bottom and returns true; false away from the edge or past the last or
+    // first page. The wheel and PgDn/PgUp go on through the report this way.
+    bool turnPageAtEdge(bool down);
+
     static constexpr int pageGap = 30; // empty pixels around the page
 
 signals:
@@ -106,6 +111,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showPage(int pageNo);

@@ -27,6 +27,8 @@ public:
     // Selects the row whose key equals the value (numbers compare by value, whatever their type)
     // and shows its list text. With no such row the box shows nothing but keeps the key.
     void setKeyValue(const Variant &value);
+    // The key is the key of a row of the list (false for Null and for a key the list lacks).
+    bool keyListed() const { return currentIndex() >= 0; }
 
 signals:
     void keyValueChanged();
