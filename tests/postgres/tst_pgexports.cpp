@@ -338,7 +338,9 @@ int main()
         kit::writeFile(config, "[banco]\nmotor=postgres\nespera_maxima=3\n[papel]\nnome=VELKA_USER\nsenha=" + f.rolePassword
                                    + "\n");
         const std::string pdf = f.dir + "/espera.pdf", errFile = f.dir + "/espera.err";
-        kit::writeFile(pdf, "arquivo anterior");
+        // The earlier file: a PDF of the shipment written before (the library replaces only PDFs).
+        const std::string earlier = readAll(f.dir + "/postgres.pdf");
+        kit::writeFile(pdf, earlier);
         const std::string command = "R213_CONFIG='" + config + "' " + R213_HOST + " pdf --handoff '" + f.postgres.handOff
                                     + "' --empresa 1 --data 14/03/2025 --destino 1 --arquivo '" + pdf + "'";
         Admin holder(f.sandbox, "r213_exports");
@@ -350,7 +352,7 @@ int main()
         check(rc != 0, "the export waiting past the limit ends with an error code", std::to_string(rc));
         check(clearAboutServer(error, f.postgres) && has(error, "espera_maxima") && has(error, "Verifique"),
               "the error names the server, the limit and what to check", error);
-        check(readAll(pdf) == "arquivo anterior", "the earlier file is kept");
+        check(!earlier.empty() && readAll(pdf) == earlier, "the earlier file is kept");
         check(kit::run(command + " >/dev/null") == 0 && pages(pdf) == expected, "after the lock goes the next export works");
     }
     return kit::finish();

@@ -1,6 +1,8 @@
 // The host database on a real PostgreSQL server (the sandbox cluster): the two schema descriptions
-// agree, logins and the role's password are checked, the session's company, language and scratch
-// keys belong to that session alone, and a session the server drops is reported once and reopened.
+// agree, logins and the role's password are checked (by a one-time challenge that keeps the password
+// off the server), the session's company, language and scratch keys belong to that session alone,
+// rows failing after earlier rows arrived, waits past the limit and cancelled statements are errors
+// in words naming the server, and a session the server drops is reported once and reopened.
 #include "engine/HostDrivers.h"
 #include "engine/PasswordHash.h"
 #include "common/TestStandIn.h"
