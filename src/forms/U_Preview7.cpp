@@ -727,7 +727,8 @@ void TCF_Preview7::FindClick(QObject *, bool forward)
     }
     if (!ppViewer1->generated())
         return;
-    // A search under way gives way to this one; the finder shows the busy cursor while it searches.
+    Finder->cancel(); // a search under way gives way to this one
+    // The finder shows the busy cursor while it searches.
     setFindMessage(QStringLiteral("Procurando..."));
     Finder->find(E_Localizar->text(), CB_Maiusculas->isChecked(),
                  forward ? ReportFinder::Direction::Forward : ReportFinder::Direction::Backward);
