@@ -744,7 +744,8 @@ void TCF_Preview7::FindClick(QObject *, bool forward)
     }
     if (!ppViewer1->generated())
         return;
-    // A search under way gives way to this one; the finder shows the busy cursor while it searches.
+    Finder->cancel(); // a search under way gives way to this one
+    // The finder shows the busy cursor while it searches.
     // Where the search starts, as the finder takes it: the marked hit on the page shown, else that
     // page's top (going forward) or its first hit (going back).
     const ReportTextHit marked = ppViewer1->highlight();

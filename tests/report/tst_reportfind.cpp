@@ -111,6 +111,45 @@ private slots:
         QCOMPARE(panel.topLevelItemCount(), 1);
     }
 
+    // The marked node is the one the page shown starts in: an order continued from the page before
+    // stays marked while the next order starts further down that page.
+    void outlinePanelMarksTheNodeThePageStartsIn_data()
+    {
+        QTest::addColumn<int>("pageNo");
+        QTest::addColumn<QString>("marked");
+        QTest::newRow("first page") << 1 << QStringLiteral("Pedido 1000");
+        QTest::newRow("continued order, next one below") << 2 << QStringLiteral("Pedido 1000");
+        QTest::newRow("the next order continued") << 3 << QStringLiteral("Pedido 1001");
+        QTest::newRow("next product at the top") << 5 << QStringLiteral("Pedido 1000");
+    }
+
+    void outlinePanelMarksTheNodeThePageStartsIn()
+    {
+        QFETCH(int, pageNo);
+        QFETCH(QString, marked);
+        // Product A: two orders of 60 check rows each (about 40 rows a page, pages 1 to 4); product B
+        // on page 5.
+        ShipmentReport fixture({60, 2}, {2, 1});
+        ReportBand &groupHeader = fixture.group->header();
+        auto *order = groupHeader.add<ReportDBText>(QStringLiteral("Order"), fixture.report.mainPipeline(),
+                                                    QStringLiteral("SEQUENCIAL_PEDIDO"));
+        order->setVisible(false);
+        groupHeader.outline = {0, QStringLiteral("%1 %2"), {QStringLiteral("GroupEnd"), QStringLiteral("Product")}};
+        fixture.report.detail().outline = {1, QStringLiteral("Pedido %1"), {QStringLiteral("Order")}};
+        ReportViewer viewer;
+        viewer.setReport(&fixture.report);
+        viewer.generate();
+        ReportOutlinePanel panel(&viewer);
+        QCOMPARE(viewer.pageCount(), 5);
+        const ReportOutlineNode &a = *viewer.outline()->roots().front();
+        QCOMPARE(a.children.size(), size_t(2));
+        QCOMPARE(a.children[1]->pageNo, 2); // the second order starts inside page 2
+        viewer.gotoPage(pageNo);
+        QVERIFY(panel.currentItem());
+        QCOMPARE(panel.currentItem()->text(0), marked);
+        QCOMPARE(panel.currentItem()->parent()->text(0), pageNo == 5 ? QStringLiteral("B Produto B") : QStringLiteral("A Produto A"));
+    }
+
     void find_data()
     {
         QTest::addColumn<QString>("text");

@@ -274,6 +274,7 @@ void ReportGenerator::ensurePage()
     m_page->textBuffer.reserve(m_textHint);
     m_y = m_report.pageSetup.marginTop;
     m_pageHasBody = false;
+    m_pageContentStarted = false;
     syncCursors();
     m_y += printBandAt(m_report.pageHeader(), m_y);
     const auto &groups = m_report.groups();
@@ -367,7 +368,9 @@ void ReportGenerator::syncCursors()
 void ReportGenerator::markOutline(const ReportBand &band, int y)
 {
     if (band.outline.enabled())
-        m_page->outline.push_back(ReportOutlineMark{band.outline.level, y, m_report.outlineText(band.outline)});
+        m_page->outline.push_back(ReportOutlineMark{band.outline.level, y, m_report.outlineText(band.outline), !m_pageContentStarted});
+    else
+        m_pageContentStarted = true; // a band that is no node: nodes below it start inside the page
 }
 
 int ReportGenerator::measureBand(ReportBand &band)

@@ -50,7 +50,8 @@ private:
     int printBandAt(ReportBand &band, int y);
     int measureBand(ReportBand &band);
     void layoutElements(ReportBand &band, int y, int bandHeight);
-    // Records the band's outline node on the page being filled (first prints only).
+    // Records the band's outline node on the page being filled (first prints only); runs for every
+    // body band, so that it knows where the page's own content starts.
     void markOutline(const ReportBand &band, int y);
     void layoutText(const class ReportTextElement &element, const QString &text, const QRect &box);
     void addLine(const class ReportLine &line, const QRect &box, int bandHeight);
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<ReportPage> m_page;
     int m_y = 0;
     bool m_pageHasBody = false;
+    bool m_pageContentStarted = false; // a body band that is no outline node is on the page
     int m_pageCount = 0;
     size_t m_itemsHint = 256;
     qsizetype m_textHint = 4096;

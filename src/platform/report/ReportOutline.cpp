@@ -22,6 +22,7 @@ std::vector<const ReportOutlineNode *> ReportOutline::addPage(const ReportPage &
         node->text = mark.text;
         node->pageNo = page.pageNo;
         node->y = mark.y;
+        node->atPageStart = mark.atPageStart;
         node->level = int(m_open.size());
         node->parent = m_open.empty() ? nullptr : m_open.back();
         ReportOutlineNode *raw = node.get();

@@ -13,6 +13,7 @@ struct ReportOutlineNode {
     QString text;
     int pageNo = 0; // the page the node starts on
     int y = 0;      // micrometres from that page's top
+    bool atPageStart = false; // nothing but its ancestors' bands above it on that page: the page starts in it
     int level = 0;
     ReportOutlineNode *parent = nullptr;
     std::vector<std::unique_ptr<ReportOutlineNode>> children;

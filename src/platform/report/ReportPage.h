@@ -61,6 +61,7 @@ struct ReportOutlineMark {
     int level = 0;
     int y = 0; // micrometres from the page's top
     QString text;
+    bool atPageStart = false; // only other nodes' bands are above it in the page's own content
 };
 
 struct ReportPage {

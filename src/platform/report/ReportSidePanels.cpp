@@ -50,6 +50,7 @@ ReportOutlinePanel::ReportOutlinePanel(ReportViewer *viewer, QWidget *parent) : 
         };
         walk(walk, outline->roots());
         addNodes(nodes);
+        followPage();
     }
 }
 
@@ -65,11 +66,14 @@ void ReportOutlinePanel::followPage()
     if (!m_viewer)
         return;
     const int pageNo = m_viewer->absolutePageNo();
-    const auto after = std::upper_bound(m_byPage.begin(), m_byPage.end(), pageNo,
-                                        [](int page, const std::pair<int, QTreeWidgetItem *> &node) { return page < node.first; });
+    auto after = std::upper_bound(m_byPage.begin(), m_byPage.end(), pageNo,
+                                  [](int page, const NodeStart &node) { return page < node.pageNo; });
+    // Nodes starting further down the page come after where the page starts.
+    while (after != m_byPage.begin() && std::prev(after)->pageNo == pageNo && !std::prev(after)->atPageStart)
+        --after;
     if (after == m_byPage.begin())
         return;
-    QTreeWidgetItem *item = std::prev(after)->second;
+    QTreeWidgetItem *item = std::prev(after)->item;
     if (item == currentItem())
         return;
     const QSignalBlocker quiet(this);
@@ -88,7 +92,7 @@ void ReportOutlinePanel::addNodes(const std::vector<const ReportOutlineNode *> &
         item->setToolTip(0, QStringLiteral("%1 (página %2)").arg(node->text).arg(node->pageNo));
         item->setData(0, kPageRole, node->pageNo);
         m_items.insert(node, item);
-        m_byPage.emplace_back(node->pageNo, item);
+        m_byPage.push_back({node->pageNo, node->atPageStart, item});
     }
 }
 

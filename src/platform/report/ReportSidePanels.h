@@ -23,12 +23,18 @@ public:
 private:
     void addNodes(const std::vector<const ReportOutlineNode *> &nodes);
     void restart();
-    // Marks the node the page shown belongs to (the last one starting on it or before).
+    // Marks the node the page shown starts in: the last one starting before the page or at the
+    // start of its content (a node starting further down the page is not where the page starts).
     void followPage();
 
     QPointer<ReportViewer> m_viewer;
     QHash<const ReportOutlineNode *, QTreeWidgetItem *> m_items;
-    std::vector<std::pair<int, QTreeWidgetItem *>> m_byPage; // in generation order: pages ascending
+    struct NodeStart {
+        int pageNo;
+        bool atPageStart;
+        QTreeWidgetItem *item;
+    };
+    std::vector<NodeStart> m_byPage; // in generation order: pages ascending
 };
 
 class ReportThumbnails : public QAbstractScrollArea {
