@@ -5,8 +5,8 @@
 //   (a) through the library's Connection, Statement and Query, bound as the report window binds;
 //   (b) the same statement texts straight through libpq (PQexecParams with the same values, every
 //       column of every row read) on the session's own PGconn, so its role, settings and keys hold.
-// Printed: median times, the ratio a/b (1.2 or less wanted) and, for a second stand-in holding more
-// history, the ratio of its run to the first one's (1.5 or less wanted for ten times the history).
+// Printed: median times, the whole run (150 ms or less wanted), the ratio a/b (1.1 or less wanted) and, for a second stand-in holding more
+// history, the ratio of its run to the first one's (1.2 or less wanted for ten times the history).
 //
 //   R213_HOSTDB_PASSWORD=... R213_HOSTDB_ROLE_PASSWORD=... (one line)
 //   ./bench_postgres --user USER [--runs 7] HOST:PORT/DB_SCALE1 [HOST:PORT/DB_SCALE10]
@@ -209,12 +209,12 @@ int main(int argc, char **argv)
         for (const auto &s : stands) {
             std::printf("%s: %d main rows, %d products, %lld check rows\n", qPrintable(s->database), s->shape.mainRows,
                         s->shape.products, s->shape.checkRows);
-            std::printf("  report run through the data layer (a):  %8.1f ms\n", median(s->layerWall) * 1e3);
+            std::printf("  report run through the data layer (a):  %8.1f ms, wanted <= 150 ms\n", median(s->layerWall) * 1e3);
             std::printf("  same statements straight on libpq (b):  %8.1f ms\n", median(s->directWall) * 1e3);
-            std::printf("  a/b = %.3f, wanted <= 1.2\n", median(s->layerWall) / median(s->directWall));
+            std::printf("  a/b = %.3f, wanted <= 1.1\n", median(s->layerWall) / median(s->directWall));
         }
         for (size_t i = 1; i < stands.size(); ++i)
-            std::printf("history: %s against %s: a %.3f, b %.3f, wanted <= 1.5 for ten times the history\n",
+            std::printf("history: %s against %s: a %.3f, b %.3f, wanted <= 1.2 for ten times the history\n",
                         qPrintable(stands[i]->database), qPrintable(stands[0]->database),
                         median(stands[i]->layerWall) / median(stands[0]->layerWall),
                         median(stands[i]->directWall) / median(stands[0]->directWall));

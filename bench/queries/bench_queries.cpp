@@ -5,8 +5,8 @@
 //   (a) through the library's Connection, Statement and Query, bound as the report window binds;
 //   (b) the same statement texts straight through the sqlite3 C API (prepare, bind the same values,
 //       step, read every column) on the session's own handle, so the host routines are registered.
-// Printed: median times, the ratio a/b (1.2 or less wanted) and, with a second stand-in holding more
-// history, the ratio of its run to the first one's (1.5 or less wanted for ten times the history).
+// Printed: median times, the whole run (150 ms or less wanted), the ratio a/b (1.1 or less wanted) and, with a second stand-in holding more
+// history, the ratio of its run to the first one's (1.2 or less wanted for ten times the history).
 //
 // Run (the login's passwords in R213_HOSTDB_PASSWORD and R213_HOSTDB_ROLE_PASSWORD, as for
 // r213-hostdb; without them the login and the role get fresh random ones):
@@ -348,11 +348,11 @@ int main(int argc, char **argv)
                         "%lld check rows\n",
                         qPrintable(QFileInfo(s->database).path()), f.key1, f.key2, f.mainRows, f.products,
                         f.checkRows);
-            std::printf("  report run through the data layer (a):  %8.1f ms (%8.1f ms)\n",
+            std::printf("  report run through the data layer (a):  %8.1f ms (%8.1f ms), wanted <= 150 ms\n",
                         median(s->layerWall) * 1e3, median(s->layerCpu) * 1e3);
             std::printf("  same statements straight on SQLite (b): %8.1f ms (%8.1f ms)\n",
                         median(s->directWall) * 1e3, median(s->directCpu) * 1e3);
-            std::printf("  a/b = %.3f (%.3f), wanted <= 1.2\n", median(s->layerWall) / median(s->directWall),
+            std::printf("  a/b = %.3f (%.3f), wanted <= 1.1\n", median(s->layerWall) / median(s->directWall),
                         median(s->layerCpu) / median(s->directCpu));
             const double *st = s->lastDirect.steps;
             std::printf("  steps of a direct run: key 1 %.1f ms, key 2 %.1f ms, main query %.1f ms, "
@@ -364,7 +364,7 @@ int main(int argc, char **argv)
         const Stand &first = *stands.front();
         for (size_t i = 1; i < stands.size(); ++i) {
             const Stand &s = *stands[i];
-            std::printf("history: %s against %s: a %.3f (%.3f), b %.3f (%.3f), wanted <= 1.5 for ten times the "
+            std::printf("history: %s against %s: a %.3f (%.3f), b %.3f (%.3f), wanted <= 1.2 for ten times the "
                         "history\n",
                         qPrintable(QFileInfo(s.database).path()), qPrintable(QFileInfo(first.database).path()),
                         median(s.layerWall) / median(first.layerWall), median(s.layerCpu) / median(first.layerCpu),

@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 QString randomSecret()
@@ -44,6 +45,14 @@ QString randomSecret()
     for (int i = 0; i < 24; ++i)
         s += QChar(u'A' + QRandomGenerator::global()->bounded(26));
     return s;
+}
+
+// Processor time of the whole process (every thread), in milliseconds.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double median(std::vector<double> v)
@@ -103,7 +112,7 @@ int main(int argc, char **argv)
     QString lastError;
     LibraryApplication::setErrorBoxHandler([&](const QString &m) { lastError = m; });
 
-    std::vector<double> queries, firstPage, pdf;
+    std::vector<double> queries, firstPage, pdf, pdfCpu;
     int pages = 0;
     int rows = 0;
     QTemporaryDir dir;
@@ -145,8 +154,10 @@ int main(int argc, char **argv)
         // "&Imprime" to a PDF file: every page.
         w->setPdfOutput(dir.filePath(QStringLiteral("r213.pdf")));
         t.restart();
+        const double cpuBefore = processCpuMs();
         w->B_Imprime->click();
         pdf.push_back(t.nsecsElapsed() / 1e6);
+        pdfCpu.push_back(processCpuMs() - cpuBefore);
         pages = w->pdfPagesWritten();
     }
     // ---- outline, find, pictures, spreadsheet, bookmarks: on one run of the shipment.
@@ -267,18 +278,20 @@ int main(int argc, char **argv)
                 qPrintable(database), rows, pages, runs);
     std::printf("statements + main query:            %8.1f ms\n", q);
     std::printf("Visualiza -> first page on screen:  %8.1f ms  (%.1f ms after the queries)\n", f, f - q);
-    std::printf("Imprime -> PDF file, every page:    %8.1f ms  (%.2f ms a page)\n", p, pages ? p / pages : 0.0);
+    std::printf("Imprime -> PDF file, every page:    %8.1f ms  (%.2f ms a page, wanted <= 2.0 ms; queries, generation "
+                "and bookmarks included); processor time of every thread %.1f ms\n", p, pages ? p / pages : 0.0,
+                median(pdfCpu));
     const double fw = median(firstWith), fo = median(firstWithout);
     std::printf("first page in the preview, outline declared and its panel shown: %.1f ms; without: %.1f ms; "
                 "ratio %.2f (wanted <= 1.2)\n", fw, fo, fo > 0 ? fw / fo : 0.0);
     std::printf("find, first hit on the page shown:  %8.2f ms  (wanted <= 50 ms)\n", median(findHere));
-    std::printf("find \"Página %d\" from page 1:     %8.1f ms  (wanted <= 2000 ms; every page generated on the way)\n",
+    std::printf("find \"Página %d\" from page 1:     %8.1f ms  (wanted <= 400 ms; every page generated on the way)\n",
                 lastPage, median(findLast));
     std::sort(frames.begin(), frames.end());
     std::printf("page pictures scrolled, %zu frames:  median %.2f ms, slowest %.2f ms  (60 frames a second: <= 16.7 ms)\n",
                 frames.size(), median(frames), frames.empty() ? 0.0 : frames.back());
-    std::printf("spreadsheet (XLSX), %d check rows:  %8.1f ms  (wanted <= 1000 ms); the rows alone, no file: %.1f ms, "
-                "of which the check rows' queries (one per product): %.1f ms\n",
+    std::printf("spreadsheet (XLSX), %d check rows:  %8.1f ms  (wanted <= 400 ms); the rows alone, no file: %.1f ms, "
+                "of which the group header events (check rows from memory, read in one pass): %.1f ms\n",
                 sheetRows, median(xlsx), median(sheetWalk), median(sheetQueries));
     const double pw = median(pdfWith), po = median(pdfWithout);
     std::printf("PDF with bookmarks: %.1f ms; without: %.1f ms; ratio %.3f (wanted <= 1.1)\n", pw, po, po > 0 ? pw / po : 0.0);

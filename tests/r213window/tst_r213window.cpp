@@ -610,7 +610,10 @@ private slots:
         auto w = newWindow();
         w->DBLookupComboBox1->setKeyValue(1);
         w->cxDateEditData->setDate(kShipping);
-        w->run().Q_RegistrosTodos->setSql(QStringLiteral("select * from tabela_que_nao_existe where x = :codigo_empresa"));
+        // The check rows are read when the first page asks for them: that is where generating fails.
+        w->run().Q_RegistrosTodos->setSql(QStringLiteral(
+            "select * from tabela_que_nao_existe where a = :codigo_empresa and b = :data and c = :sequencial_pedido "
+            "and d = :id_destino_abate"));
         bool executed = true;
         closeModalSoon([&](QWidget *modal) {
             if (auto *preview = qobject_cast<TCF_Preview7 *>(modal)) {
