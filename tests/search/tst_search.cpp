@@ -1230,7 +1230,7 @@ private slots:
             photo(&grid, QStringLiteral("grade-larga"));
             QTest::keyClick(grid.cxGrid1, Qt::Key_Escape);
         });
-        grid.Open(kProductsWithAliases, 1, 2, 3, pgWordSearch, -1, QString());
+        grid.Open(QStringLiteral("select codigo_produto \"Código\", descricao || ' RESFRIADO' \"Descrição\", unidade \"Unidade\", 'CAIXA' \"Espécie\" from velka_ven.produto"), 1, 2, 3, pgWordSearch, -1, QString());
 
         TF_PesquisaGlobal_sg packets;
         packets.qryPesquisa->setConnection(connection());
