@@ -7,6 +7,8 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataTypeMap.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/DataSetModel.h"
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -96,6 +99,38 @@ void photo(QWidget *window, const QString &name)
         return;
     QCoreApplication::processEvents();
     QVERIFY(window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
+// The codes of the rows whose check box the grid shows ticked.
+QStringList tickedInGrid(DBGrid *grid, int codeColumn)
+{
+    QStringList codes;
+    const QAbstractItemModel *m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+            codes << m->index(r, codeColumn).data().toString();
+    return codes;
+}
+
+void tick(DBGrid *grid, const QString &code, int codeColumn)
+{
+    QAbstractItemModel *m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, codeColumn).data().toString() == code) {
+            QVERIFY(m->setData(m->index(r, 0), Qt::Checked, Qt::CheckStateRole));
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no row %1 in the grid").arg(code)));
+}
+
+// The sum of the shown columns' widths.
+int columnsWidth(const DBGrid *grid)
+{
+    int total = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            total += grid->columnWidth(c);
+    return total;
 }
 
 // A long list for the packet tests: codes 1 to 500 with their descriptions.
@@ -330,6 +365,123 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, F_PesquisaGlobal7->Open(QStringLiteral("select * from nada"), 1, 1, 1,
                                                                          pgWordSearch, QString()));
         QVERIFY(!F_PesquisaGlobal7->cdsMain->active());
+        // The Portuguese sentence first, the driver's text after it.
+        try {
+            F_PesquisaGlobal7->Open(QStringLiteral("select * from nada"), 1, 1, 1, pgWordSearch, QString());
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().startsWith(Pesquisa::kOpenFailed + QStringLiteral("\nDetalhe: ")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("nada")), qPrintable(e.message()));
+        }
+    }
+
+    // A search the database refuses (its table went away after the rows were loaded): an error box
+    // with the Portuguese sentence first and the driver's text as detail; the dialog stays open.
+    void searchErrorsLeadInPortuguese_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("list") << "lista";
+        QTest::newRow("multi-select") << "multipla";
+        QTest::newRow("grid in packets") << "grade";
+    }
+    void searchErrorsLeadInPortuguese()
+    {
+        QFETCH(QString, dialog);
+        const auto run = [this](const QString &sql) {
+            Statement s(connection());
+            s.setSql(sql);
+            s.execute();
+        };
+        run(QStringLiteral("create table velka_ven.efemera as select codigo_produto, descricao from velka_ven.produto"));
+        const auto drop = qScopeGuard([&] { run(QStringLiteral("drop table if exists velka_ven.efemera")); });
+        TF_PesquisaGlobal_sg grid;
+        grid.qryPesquisa->setConnection(connection());
+        TPesquisaJanela *d = dialog == QLatin1String("lista")      ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7)
+                             : dialog == QLatin1String("multipla") ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7Report)
+                                                                   : &grid;
+        QStringList errors;
+        bool stillOpen = false;
+        whenShown(d, [&] {
+            run(QStringLiteral("drop table velka_ven.efemera"));
+            typeWord(d->Word_Search, QStringLiteral("PICA"));
+            QTest::keyClick(d->Word_Search, dialog == QLatin1String("grade") ? Qt::Key_Return : Qt::Key_F3);
+            errors = m_errors;
+            m_errors.clear();
+            stillOpen = d->isVisible();
+            QTest::keyClick(d->Word_Search, Qt::Key_Escape);
+        });
+        const QString sql = QStringLiteral("select codigo_produto as CODIGO, descricao as DESCRICAO from velka_ven.efemera");
+        if (dialog == QLatin1String("lista")) {
+            F_PesquisaGlobal7->Open(sql, 1, 2, 1, pgWordSearch, QString());
+        } else if (dialog == QLatin1String("multipla")) {
+            F_PesquisaGlobal7Report->parametrosPesquisa.Sql = sql;
+            F_PesquisaGlobal7Report->Open();
+        } else {
+            grid.Open(QStringLiteral("select codigo_produto \"Código\", descricao \"Descrição\" from velka_ven.efemera"), 1, 2, 1,
+                      pgWordSearch, 50, QString());
+        }
+        QVERIFY(stillOpen);
+        QVERIFY(!errors.isEmpty());
+        const QString sentence = QStringLiteral("Não foi possível pesquisar \"PICA\" na coluna");
+        const QString openSentence = Pesquisa::kOpenFailed;
+        QVERIFY2(errors.front().startsWith(sentence) || errors.front().startsWith(openSentence), qPrintable(errors.front()));
+        const int detail = int(errors.front().indexOf(QStringLiteral("\nDetalhe: ")));
+        QVERIFY2(detail > 0, qPrintable(errors.front()));
+        QVERIFY2(errors.front().indexOf(QStringLiteral("efemera"), detail) > detail, qPrintable(errors.front()));
+    }
+
+    // Down, Up, PgDn and PgUp in the word box move the grid's current row; the focus stays in the
+    // word box, and OK hands back the row the grid highlights.
+    void wordBoxKeysMoveTheGrid_data()
+    {
+        QTest::addColumn<int>("packet");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("row");
+        QTest::newRow("all rows: Down three times") << -1 << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << 3;
+        QTest::newRow("all rows: Down, Down, Up") << -1 << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 1;
+        QTest::newRow("packets: Down twice") << 4 << QList<int>{Qt::Key_Down, Qt::Key_Down} << 2;
+        QTest::newRow("all rows: PgDn, PgUp") << -1 << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0;
+    }
+    void wordBoxKeysMoveTheGrid()
+    {
+        QFETCH(int, packet);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, row);
+        TF_PesquisaGlobal_sg d;
+        d.qryPesquisa->setConnection(connection());
+        int current = -1, gridRow = -1;
+        QString focus;
+        whenShown(&d, [&] {
+            d.Word_Search->setFocus();
+            for (int key : keys)
+                QTest::keyClick(d.Word_Search, Qt::Key(key));
+            current = d.cdsPesquisa->recNo();
+            gridRow = d.cxGrid1->currentIndex().row();
+            focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            d.B_OK->click();
+        });
+        const Variant chosen = d.Open(kProductsWithAliases + QStringLiteral(" order by codigo_produto"), 1, 2, 3,
+                                      pgWordSearch, packet, QString());
+        const QStringList codes{"12", "101", "102", "103", "104", "105", "106", "112", "120"};
+        QCOMPARE(focus, QStringLiteral("Word_Search"));
+        QCOMPARE(current, row);
+        QCOMPARE(gridRow, row);
+        QCOMPARE(chosen.toString(), codes.at(row));
+    }
+
+    void listWordBoxPageDownMovesTheGrid()
+    {
+        TF_PesquisaGlobal7 *d = F_PesquisaGlobal7;
+        int afterDown = -1, afterPageDown = -1;
+        whenShown(d, [&] {
+            QTest::keyClick(d->Word_Search, Qt::Key_Down);
+            afterDown = d->cdsMain->recNo();
+            QTest::keyClick(d->Word_Search, Qt::Key_PageDown);
+            afterPageDown = d->cdsMain->recNo();
+            QTest::keyClick(d->Word_Search, Qt::Key_Escape);
+        });
+        d->Open(kProducts, 1, 2, 1, pgWordSearch, QString());
+        QCOMPARE(afterDown, 1);
+        QVERIFY2(afterPageDown > afterDown, qPrintable(QString::number(afterPageDown)));
     }
 
     // --- the multi-select dialog -----------------------------------------------------------
@@ -435,6 +587,215 @@ private slots:
         QCOMPARE(shown, 2);
         QVERIFY(list);
         QCOMPARE(*list, QStringList({"12", "101"}));
+    }
+
+    // Ticks belong to the row's key: a new search, the state boxes and the header filters keep
+    // them, and OK hands back every ticked row in the query's order, also those not shown.
+    void multiTicksKeptAcrossSearches_data()
+    {
+        QTest::addColumn<QString>("lastWord");
+        QTest::newRow("back to every row") << "";
+        QTest::newRow("OK while the search shows two rows") << "INHA";
+    }
+    void multiTicksKeptAcrossSearches()
+    {
+        QFETCH(QString, lastWord);
+        TF_PesquisaGlobal7Report *d = F_PesquisaGlobal7Report;
+        d->parametrosPesquisa.Sql = QStringLiteral("select 0 as SEL, codigo_produto as CODIGO, descricao as DESCRICAO "
+                                                   "from velka_ven.produto order by codigo_produto");
+        d->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        QStringList afterFilter, afterSearch, afterAll;
+        whenShown(d, [&] {
+            tick(d->cxGrid1, QStringLiteral("102"), 1);
+            tick(d->cxGrid1, QStringLiteral("106"), 1);
+            // A header filter hides 106; 101 is ticked among the rows it shows.
+            d->cxGrid1->setColumnFilter(2, {QStringLiteral("PICANHA"), QStringLiteral("ALCATRA")});
+            tick(d->cxGrid1, QStringLiteral("101"), 1);
+            afterFilter = tickedInGrid(d->cxGrid1, 1);
+            d->cxGrid1->clearColumnFilters();
+            typeWord(d->Word_Search, QStringLiteral("INHA"));
+            QTest::keyClick(d->Word_Search, Qt::Key_F3);
+            tick(d->cxGrid1, QStringLiteral("12"), 1);
+            afterSearch = tickedInGrid(d->cxGrid1, 1);
+            d->Word_Search->clear();
+            QTest::keyClick(d->Word_Search, Qt::Key_F3);
+            afterAll = tickedInGrid(d->cxGrid1, 1);
+            if (!lastWord.isEmpty()) {
+                typeWord(d->Word_Search, lastWord);
+                QTest::keyClick(d->Word_Search, Qt::Key_F3);
+            }
+            d->B_OK->click();
+        });
+        const std::unique_ptr<QStringList> list = d->Open();
+        QCOMPARE(afterFilter, QStringList({"101", "102"}));
+        QCOMPARE(afterSearch, QStringList{"12"});
+        QCOMPARE(afterAll, QStringList({"12", "101", "102", "106"}));
+        QVERIFY(list);
+        QCOMPARE(*list, QStringList({"12", "101", "102", "106"}));
+    }
+
+    void multiStateBoxesKeepTheTicks()
+    {
+        TF_PesquisaGlobal7Report *d = F_PesquisaGlobal7Report;
+        d->parametrosPesquisa.Sql = QStringLiteral("select 0 as SEL, codigo_produto as CODIGO, descricao as DESCRICAO, "
+                                                   "cast(unidade as integer) as ATIVO from velka_ven.produto "
+                                                   "order by codigo_produto");
+        d->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        QStringList both;
+        whenShown(d, [&] {
+            tick(d->cxGrid1, QStringLiteral("101"), 1); // active
+            d->chkInativos->setChecked(true);
+            tick(d->cxGrid1, QStringLiteral("103"), 1); // inactive, shown now
+            d->chkAtivos->setChecked(false);             // inactive rows only
+            d->chkAtivos->setChecked(true);
+            both = tickedInGrid(d->cxGrid1, 1);
+            d->B_OK->click();
+        });
+        const std::unique_ptr<QStringList> list = d->Open();
+        QCOMPARE(both, QStringList({"101", "103"}));
+        QVERIFY(list);
+        QCOMPARE(*list, QStringList({"101", "103"}));
+    }
+
+    // The highlighted row's tick box is drawn as on every other row: a white box with a dark tick
+    // when ticked, over the highlight colour.
+    void multiTickedHighlightedRowShowsItsTick()
+    {
+        TF_PesquisaGlobal7Report *d = F_PesquisaGlobal7Report;
+        d->parametrosPesquisa.Sql = QStringLiteral("select 0 as SEL, codigo_produto as CODIGO, descricao as DESCRICAO "
+                                                   "from velka_ven.produto order by codigo_produto");
+        d->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        auto darkPixels = [](const QImage &image) {
+            int dark = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::max({c.red(), c.green(), c.blue()}) < 90)
+                        ++dark;
+                }
+            return dark;
+        };
+        int tickedHighlighted = -1, clearHighlighted = -1, tickedPlain = -1;
+        whenShown(d, [&] {
+            tick(d->cxGrid1, QStringLiteral("101"), 1);
+            tick(d->cxGrid1, QStringLiteral("102"), 1);
+            const auto cell = [&](int row) {
+                d->cxGrid1->viewport()->repaint();
+                const QRect r = d->cxGrid1->visualRect(d->cxGrid1->model()->index(row, 0));
+                return d->cxGrid1->viewport()->grab(r).toImage();
+            };
+            d->cdsMain->moveTo(1); // 101, ticked
+            tickedHighlighted = darkPixels(cell(1));
+            tickedPlain = darkPixels(cell(2));
+            d->cdsMain->moveTo(0); // 12, not ticked
+            clearHighlighted = darkPixels(cell(0));
+            photo(d, QStringLiteral("multipla-marcada-destacada"));
+            QTest::keyClick(d->cxGrid1, Qt::Key_Escape);
+        });
+        d->Open();
+        QVERIFY2(tickedPlain > 0, qPrintable(QString::number(tickedPlain)));
+        QVERIFY2(tickedHighlighted >= tickedPlain / 2, qPrintable(QStringLiteral("%1 %2").arg(tickedHighlighted).arg(tickedPlain)));
+        QVERIFY2(clearHighlighted < tickedHighlighted, qPrintable(QStringLiteral("%1 %2").arg(clearHighlighted).arg(tickedHighlighted)));
+    }
+
+    // Columns fit their content within the window; the widest text column takes the rest, also
+    // after the window grows.
+    void columnsFitTheWindow_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("list") << "lista";
+        QTest::newRow("multi-select with three columns") << "multipla";
+        QTest::newRow("grid") << "grade";
+    }
+    void columnsFitTheWindow()
+    {
+        QFETCH(QString, dialog);
+        TF_PesquisaGlobal_sg grid;
+        grid.qryPesquisa->setConnection(connection());
+        TPesquisaJanela *d = dialog == QLatin1String("lista")      ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7)
+                             : dialog == QLatin1String("multipla") ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7Report)
+                                                                   : &grid;
+        const QSize designed = d->size();
+        QList<int> filled, grown;
+        QStringList clipped;
+        whenShown(d, [&] {
+            auto *view = qobject_cast<DBGrid *>(d->findChild<DBGrid *>());
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                if (!view->isColumnHidden(c) && view->columnWidth(c) < static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c))
+                    clipped << view->model()->headerData(c, Qt::Horizontal).toString();
+            filled = {columnsWidth(view), view->viewport()->width()};
+            d->resize(d->width() + 250, d->height() + 40);
+            QCoreApplication::processEvents();
+            grown = {columnsWidth(view), view->viewport()->width()};
+            d->resize(designed);
+            QTest::keyClick(d->Word_Search, Qt::Key_Escape);
+        });
+        if (dialog == QLatin1String("lista")) {
+            F_PesquisaGlobal7->Open(kProducts, 1, 2, 1, pgWordSearch, QString());
+        } else if (dialog == QLatin1String("multipla")) {
+            F_PesquisaGlobal7Report->parametrosPesquisa.Sql = QStringLiteral(
+                "select 0 as SEL, codigo_produto as CODIGO, descricao as DESCRICAO from velka_ven.produto");
+            F_PesquisaGlobal7Report->parametrosPesquisa.utilizaMultiplasSelecao = true;
+            F_PesquisaGlobal7Report->Open();
+        } else {
+            grid.Open(kProductsWithAliases, 1, 2, 3, pgWordSearch, -1, QString());
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char(','))));
+        QCOMPARE(filled.value(0), filled.value(1));
+        QCOMPARE(grown.value(0), grown.value(1));
+        QVERIFY(grown.value(1) > filled.value(1));
+    }
+
+    // Every piece of every search dialog lies inside its window, the case buttons show their whole
+    // text and leave the word box alone.
+    void dialogsShowEverything_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("list") << "lista";
+        QTest::newRow("multi-select") << "multipla";
+        QTest::newRow("grid") << "grade";
+    }
+    void dialogsShowEverything()
+    {
+        QFETCH(QString, dialog);
+        TF_PesquisaGlobal_sg grid;
+        grid.qryPesquisa->setConnection(connection());
+        TPesquisaJanela *d = dialog == QLatin1String("lista")      ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7)
+                             : dialog == QLatin1String("multipla") ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7Report)
+                                                                   : &grid;
+        QStringList outside, clipped;
+        bool overlaps = true;
+        whenShown(d, [&] {
+            const QRect window = d->rect();
+            for (QWidget *w : d->findChildren<QWidget *>()) {
+                if (!w->isVisible() || w->isWindow())
+                    continue;
+                const QRect inWindow(w->mapTo(d, QPoint(0, 0)), w->size());
+                if (!window.contains(inWindow))
+                    outside << w->objectName() + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
+            }
+            for (QRadioButton *r : {d->RadioMaiuscula, d->RadioMinuscula, d->RadioIdentico})
+                if (r->width() < r->sizeHint().width())
+                    clipped << r->objectName();
+            const QRect word(d->Word_Search->mapTo(d, QPoint(0, 0)), d->Word_Search->size());
+            overlaps = false;
+            for (QRadioButton *r : {d->RadioMaiuscula, d->RadioMinuscula, d->RadioIdentico})
+                overlaps = overlaps || word.intersects(QRect(r->mapTo(d, QPoint(0, 0)), r->size()));
+            photo(d, QStringLiteral("inteira-") + dialog);
+            QTest::keyClick(d->Word_Search, Qt::Key_Escape);
+        });
+        if (dialog == QLatin1String("lista")) {
+            F_PesquisaGlobal7->Open(kProducts, 1, 2, 1, pgWordSearch, QString());
+        } else if (dialog == QLatin1String("multipla")) {
+            F_PesquisaGlobal7Report->parametrosPesquisa.Sql = kProducts;
+            F_PesquisaGlobal7Report->parametrosPesquisa.utilizaMultiplasSelecao = true;
+            F_PesquisaGlobal7Report->Open();
+        } else {
+            grid.Open(kProductsWithAliases, 1, 2, 3, pgWordSearch, 3, QString());
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char(','))));
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char(','))));
+        QVERIFY(!overlaps);
     }
 
     // --- the grid dialog -------------------------------------------------------------------
@@ -548,6 +909,37 @@ private slots:
         QCOMPARE(searched, QStringList{"PICANHA"});
         QVERIFY(unsorted.endsWith(QStringLiteral("/* Clausula ORDER BY */")));
         QVERIFY(unsorted.contains(QStringLiteral("WHERE UPPER(\"Descrição\") LIKE")));
+    }
+
+    // Ctrl+End reaches the last row of the result in one press, in packets too; the highlighted
+    // row is on screen, clear of the footer, and Enter hands it back.
+    void gridCtrlEndReachesTheLastRow_data()
+    {
+        QTest::addColumn<int>("packet");
+        QTest::newRow("packets of 20") << 20;
+        QTest::newRow("all rows") << -1;
+    }
+    void gridCtrlEndReachesTheLastRow()
+    {
+        QFETCH(int, packet);
+        TF_PesquisaGlobal_sg d;
+        d.qryPesquisa->setConnection(connection());
+        int current = -1, gridRow = -1;
+        bool onScreen = false;
+        whenShown(&d, [&] {
+            d.cxGrid1->setFocus();
+            QTest::keyClick(d.cxGrid1, Qt::Key_End, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            current = d.cdsPesquisa->recNo();
+            gridRow = d.cxGrid1->currentIndex().row();
+            onScreen = d.cxGrid1->viewport()->rect().contains(d.cxGrid1->visualRect(d.cxGrid1->currentIndex()));
+            QTest::keyClick(d.cxGrid1, Qt::Key_Return);
+        });
+        const Variant chosen = d.Open(kLongList, 1, 2, 3, pgWordSearch, packet, QString());
+        QCOMPARE(current, 499);
+        QCOMPARE(gridRow, 499);
+        QVERIFY(onScreen);
+        QCOMPARE(chosen.toInt(), 500);
     }
 
     void gridCancelGivesNull()
@@ -690,6 +1082,73 @@ private slots:
         QCOMPARE(w.edit->hasFocus(), !found);
     }
 
+    // The lookup on exit asks the database only for text, small-integer, integer and floating-point
+    // result columns; a column of another type (here a decimal) is not looked up: no message, no
+    // description, and the edit's own exit handler still runs.
+    void buttonLooksUpOnlyTheDescribedTypes()
+    {
+        ButtonWindow w(connection());
+        TsgDBEdit *edit = new TsgDBEdit(&w.window);
+        int exits = 0;
+        edit->OnExit = [&](QObject *) { ++exits; };
+        w.button->OrvalumeOptions()->setReturn(edit);
+        edit->show();
+        const DataTypeMap saved = connection()->typeMap();
+        const auto restore = qScopeGuard([&] { connection()->typeMap() = saved; });
+        // Whole numbers read as decimals, as a host's NUMBER column can be.
+        for (const FieldType whole : {FieldType::Integer, FieldType::Largeint})
+            connection()->typeMap().add({whole, INT_MIN, INT_MAX, INT_MIN, INT_MAX, FieldType::FMTBcd});
+        w.label->setText(QStringLiteral("antes"));
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("103"));
+        w.other->setFocus();
+        QCOMPARE(m_messages, QStringList());
+        QCOMPARE(w.label->text(), QString());
+        QCOMPARE(exits, 1);
+    }
+
+    // A plain edit receives the chosen value as the library shows values.
+    void buttonFillsAPlainEditInDisplayFormats_data()
+    {
+        QTest::addColumn<Variant>("value");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("date") << Variant(QDate(2024, 2, 1)) << int(FieldType::Date) << "01/02/2024";
+        QTest::newRow("date read as text") << Variant(QStringLiteral("2024-02-01")) << int(FieldType::Date) << "01/02/2024";
+        QTest::newRow("date and time") << Variant(QDateTime(QDate(2024, 2, 1), QTime(10, 30))) << int(FieldType::DateTime)
+                                       << "01/02/2024 10:30:00";
+        QTest::newRow("fraction") << Variant(2.5) << int(FieldType::Float) << "2,5";
+        QTest::newRow("large fraction, no group separator") << Variant(1234567.25) << int(FieldType::Float) << "1234567,25";
+        QTest::newRow("whole number") << Variant(900001) << int(FieldType::Integer) << "900001";
+        QTest::newRow("text") << Variant(QStringLiteral("D'AVILA")) << int(FieldType::String) << "D'AVILA";
+    }
+    void buttonFillsAPlainEditInDisplayFormats()
+    {
+        QFETCH(Variant, value);
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        QCOMPARE(TOrvalume::displayText(value, FieldType(type)), text);
+    }
+
+    void buttonPickOfAFractionShowsTheLocaleSeparator()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        ButtonWindow w(connection());
+        w.button->OrvalumeOptions()->setSQL({QStringLiteral("select 2.5 \"Peso\", 'DOIS E MEIO' \"Descrição\"")});
+        QTimer::singleShot(0, [&] {
+            auto *d = w.nextDialog();
+            whenShown(d, [d] { d->B_OK->click(); });
+        });
+        w.button->click();
+        QCOMPARE(w.edit->text(), QStringLiteral("2,5"));
+        QCOMPARE(w.label->text(), QStringLiteral("DOIS E MEIO"));
+    }
+
     void buttonOnParamAbortPreventsTheDialog()
     {
         ButtonWindow w(connection());
@@ -771,7 +1230,7 @@ private slots:
             photo(&grid, QStringLiteral("grade-larga"));
             QTest::keyClick(grid.cxGrid1, Qt::Key_Escape);
         });
-        grid.Open(kProductsWithAliases, 1, 2, 3, pgWordSearch, -1, QString());
+        grid.Open(QStringLiteral("select codigo_produto \"Código\", descricao || ' RESFRIADO' \"Descrição\", unidade \"Unidade\", 'CAIXA' \"Espécie\" from velka_ven.produto"), 1, 2, 3, pgWordSearch, -1, QString());
 
         TF_PesquisaGlobal_sg packets;
         packets.qryPesquisa->setConnection(connection());

@@ -192,6 +192,8 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(t
         m_fittedWidth = -1;
         fitColumns();
     });
+    // A title given after the open changes the room its column needs.
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this] { fitColumns(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::showSortIndicator);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { moveCursor(current); });
