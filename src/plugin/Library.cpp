@@ -142,7 +142,18 @@ QString handOffValue(const HandOff &handOff, const QString &name)
                         .arg(name).arg(kMaxParameterValue));
     return value;
 }
-QString emptySelectionMessage(const R213Selection &selection);
+
+// The sentence of an export whose selection has no rows.
+QString emptySelectionMessage(const R213Selection &selection)
+{
+    QString what = QStringLiteral("a empresa %1, destino %2, data %3")
+                       .arg(selection.codigo_empresa, 0, 'f', 0)
+                       .arg(selection.id_destino_abate, 0, 'f', 0)
+                       .arg(selection.data.toString(QStringLiteral("dd/MM/yyyy")));
+    if (selection.sequencial_pedido != 0)
+        what += QStringLiteral(", pedido %1").arg(selection.sequencial_pedido, 0, 'f', 0);
+    return QStringLiteral("Nenhum registro para %1: o arquivo não foi gravado.").arg(what);
+}
 
 // One export on a session: opened and set up when new, the company's permission, the run, the writer.
 int runOnSession(Connection &connection, const SessionSource &source, const ExportRequest &request,
@@ -176,16 +187,6 @@ int exportOn(ExportSessions::Lease &lease, const SessionSource &source, const Ex
     }
 }
 
-QString emptySelectionMessage(const R213Selection &selection)
-{
-    QString what = QStringLiteral("a empresa %1, destino %2, data %3")
-                       .arg(selection.codigo_empresa, 0, 'f', 0)
-                       .arg(selection.id_destino_abate, 0, 'f', 0)
-                       .arg(selection.data.toString(QStringLiteral("dd/MM/yyyy")));
-    if (selection.sequencial_pedido != 0)
-        what += QStringLiteral(", pedido %1").arg(selection.sequencial_pedido, 0, 'f', 0);
-    return QStringLiteral("Nenhum registro para %1: o arquivo não foi gravado.").arg(what);
-}
 } // namespace
 
 namespace Library {

@@ -40,7 +40,9 @@ int main(int argc, char **argv)
         {"EMPRESA=1\nDATA=14/03/2025\nDESTINO=1\nPEDIDO=900002\n", "EXPORTADAS PARA UNIAO EUROPEIA"},
         {"EMPRESA=1\nDATA=09/03/2025\nDESTINO=2\n", "EXPORTADAS PARA CHINA"},
     };
-    HostLibrary lib(R213_LIB_PATH);
+    // Never unloaded: the process ends with the library loaded, as most hosts do (unloading is
+    // tst_loadunload's; ThreadSanitizer's exit handlers cannot follow an unloaded library's).
+    HostLibrary &lib = *new HostLibrary(R213_LIB_PATH);
     lib.DBSyncXE(nullptr, nullptr, db.handOff("1").c_str());
     check(lib.lastError().empty(), "connect", lib.lastError());
 
@@ -86,6 +88,9 @@ int main(int argc, char **argv)
         }
     check(own, "every PDF holds its own shipment and nothing of the other");
     lib.LibExit();
-    lib.unload();
-    return kit::finish();
+    // Straight out, past the exit handlers: under ThreadSanitizer its own exit-handler wrapper calls the
+    // library's process-exit handler without its argument. Races stop the run where they occur.
+    const int rc = kit::finish();
+    std::cout.flush();
+    _exit(rc);
 }
