@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 
 namespace {
@@ -53,6 +54,14 @@ bool guarded(F &&call)
     return false;
 }
 
+// A call from the host: guarded, and the host's main is running (see ProcessExit::watchFromHost).
+template<typename F>
+bool hostCall(F &&call)
+{
+    ProcessExit::watchFromHost();
+    return guarded(std::forward<F>(call));
+}
+
 __attribute__((constructor)) void libraryLoad()
 {
     ProcessExit::watch();
@@ -71,17 +80,17 @@ __attribute__((destructor)) void libraryUnload()
 
 void DBSyncXE(void *, void *, const char *parametros) noexcept
 {
-    guarded([&] { Library::dbSync(parametros); });
+    hostCall([&] { Library::dbSync(parametros); });
 }
 
 void SetEmpresa(double codigo_empresa) noexcept
 {
-    guarded([&] { Library::setEmpresa(codigo_empresa); });
+    hostCall([&] { Library::setEmpresa(codigo_empresa); });
 }
 
 void LibExit(void) noexcept
 {
-    guarded([] { Library::exit(); });
+    hostCall([] { Library::exit(); });
 }
 
 const char *R213_UltimoErro(void) noexcept
@@ -91,27 +100,27 @@ const char *R213_UltimoErro(void) noexcept
 
 void Ex_F_RControlePreEmbarqueV2(void *, unsigned char modal) noexcept
 {
-    guarded([&] { Library::openReportWindow(modal != 0); });
+    hostCall([&] { Library::openReportWindow(modal != 0); });
 }
 
 int R213_ExportaPDF(const char *parametros) noexcept
 {
-    return guarded([&] { Library::exportPdf(parametros); }) ? 0 : 1;
+    return hostCall([&] { Library::exportPdf(parametros); }) ? 0 : 1;
 }
 
 int R213_ExportaPlanilha(const char *parametros) noexcept
 {
-    return guarded([&] { Library::exportSpreadsheet(parametros); }) ? 0 : 1;
+    return hostCall([&] { Library::exportSpreadsheet(parametros); }) ? 0 : 1;
 }
 
 void R213_ExecutaLaco(void) noexcept
 {
-    guarded([] { Library::runEventLoop(); });
+    hostCall([] { Library::runEventLoop(); });
 }
 
 double R213_EmpresaSessao(void) noexcept
 {
     double company = std::nan("");
-    guarded([&] { company = Library::empresaSessao(); });
+    hostCall([&] { company = Library::empresaSessao(); });
     return company;
 }

@@ -8,6 +8,7 @@
 #include "platform/Errors.h"
 #include "plugin/Library.h"
 #include "plugin/HandOff.h"
+#include "platform/app/ProcessExit.h"
 #include "search/PesquisaAmostra.h"
 
 #include <QFile>
@@ -40,6 +41,7 @@ void copyOut(const QString &text, char *buffer, int size)
 
 int R213_Pesquisa(const char *parametros, char *saida, int tamanho) noexcept
 {
+    ProcessExit::watchFromHost();
     try {
         Library::requireScreen();
         const HandOff p(parametros ? QString::fromLocal8Bit(parametros) : QString());
