@@ -6,6 +6,7 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFinder.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/report/ReportSidePanels.h"
 #include "platform/report/ReportViewer.h"
 
@@ -524,7 +525,7 @@ void TCF_Preview7::NumEdit1Enter(QObject *)
     if (Executed)
         return;
     if (Report *report = ppViewer1->report())
-        report->print(); // generates into the viewer, its screen device
+        ReportOutput::print(*report); // generates into the viewer, its screen device
     Executed = true;
 }
 
@@ -755,7 +756,7 @@ void TCF_Preview7::B_PlanilhaClick(QObject *)
         file += QStringLiteral(".xlsx");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    const int rows = report->exportSpreadsheet(file);
+    const int rows = ReportOutput::exportSpreadsheet(*report, file);
     L_Status->setText(QStringLiteral("Planilha gravada: %1 linhas em %2").arg(rows).arg(file));
     L_Status->adjustSize();
 }

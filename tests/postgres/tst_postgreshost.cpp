@@ -2,6 +2,7 @@
 // agree, logins and the role's password are checked, the session's company, language and scratch
 // keys belong to that session alone, and a session the server drops is reported once and reopened.
 #include "engine/HostDrivers.h"
+#include "engine/HostNames.h"
 #include "common/TestStandIn.h"
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
@@ -20,7 +21,7 @@ QStringList sqliteSchema(TestStandIn &s)
     QSqlDatabase db = SqliteHostDriver::openAdministrator(QStringLiteral("catalogo"), s.database);
     {
         QSqlQuery q(db), info(db);
-        for (const QString &schema : SqliteHostDriver::schemaNames()) {
+        for (const QString &schema : HostNames::schemaNames()) {
             q.exec(QStringLiteral("select name from %1.sqlite_master where type = 'table' order by name").arg(schema));
             while (q.next()) {
                 const QString table = q.value(0).toString();

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/report/DisplayFormat.h"
 #include "platform/report/ReportDevices.h"
+#include "platform/report/ReportOutput.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(int(pages.size()), 1);
         QVERIFY(pages.front()->items.empty());
         const QString file = m_dir.filePath(QStringLiteral("empty.pdf"));
-        QCOMPARE(fixture.report.exportPdf(file), 1);
+        QCOMPARE(ReportOutput::exportPdf(fixture.report, file), 1);
         QCOMPARE(pdfPageCount(file), 1);
         QVERIFY(pdfText(file).trimmed().isEmpty());
     }
@@ -336,7 +337,7 @@ private slots:
         element->setGeometry(box);
 
         const QString file = m_dir.filePath(QStringLiteral("clip.pdf"));
-        QCOMPARE(fixture.report.exportPdf(file), 1);
+        QCOMPARE(ReportOutput::exportPdf(fixture.report, file), 1);
         const QRect onPage = box.translated(fixture.report.pageSetup.marginLeft, fixture.report.pageSetup.marginTop);
         // The text layer along the element's line holds the whole text, never a shortened one.
         QCOMPARE(pdfTextIn(file, QRect(0, onPage.top(), 297000, onPage.height())).simplified(), text);
@@ -432,7 +433,7 @@ private slots:
             QVERIFY(!t.contains(u'\r') && !t.contains(u'\n'));
 
         const QString file = m_dir.filePath(QStringLiteral("lines.pdf"));
-        fixture.report.exportPdf(file);
+        ReportOutput::exportPdf(fixture.report, file);
         const QStringList pdfLines = pdfText(file).split(u'\n');
         for (const QString &line : lines)
             QVERIFY2(std::any_of(pdfLines.begin(), pdfLines.end(), [&](const QString &l) { return l.trimmed() == line; }),
@@ -462,7 +463,7 @@ private slots:
     {
         ShipmentReport fixture({3, 50, 2});
         const QString file = m_dir.filePath(QStringLiteral("shipment.pdf"));
-        QCOMPARE(fixture.report.exportPdf(file), 4);
+        QCOMPARE(ReportOutput::exportPdf(fixture.report, file), 4);
         QCOMPARE(pdfPageCount(file), 4);
         const QString text = pdfText(file);
         for (const char *expected : {"RELATÓRIO DE TESTE", "Produto B", "1.234,500", "3.703,500", "Página 4", "usuario"})
@@ -479,7 +480,7 @@ private slots:
     void exportToAnUnwritablePathFails()
     {
         ShipmentReport fixture({1});
-        QVERIFY_THROWS_EXCEPTION(Error, fixture.report.exportPdf(QStringLiteral("/nonexistent-folder/x.pdf")));
+        QVERIFY_THROWS_EXCEPTION(Error, ReportOutput::exportPdf(fixture.report, QStringLiteral("/nonexistent-folder/x.pdf")));
     }
 
     void printerOffersReportPdfAndPrintsThePageRange()
@@ -499,7 +500,7 @@ private slots:
             return true;
         });
         fixture.report.device = Report::Device::Printer;
-        const bool printed = fixture.report.print();
+        const bool printed = ReportOutput::print(fixture.report);
         QVERIFY(printed);
         QVERIFY(pageRangeOffered);
         QCOMPARE(QFileInfo(offeredFile).fileName(), QStringLiteral("Report.pdf"));
@@ -516,7 +517,7 @@ private slots:
         fixture.report.pageHeader().beforePrint = [&](ReportBand &) { ++generated; };
         const ReportPrinter::ScopedDialogRunner printDialog([](QPrintDialog &) { return false; });
         fixture.report.device = Report::Device::Printer;
-        const bool printed = fixture.report.print();
+        const bool printed = ReportOutput::print(fixture.report);
         QVERIFY(!printed);
         QCOMPARE(generated, 0);
     }
