@@ -5,6 +5,7 @@
 #include "platform/report/DisplayFormat.h"
 #include "platform/report/ReportDevices.h"
 #include "platform/report/ReportOutput.h"
+#include "platform/report/ReportSpreadsheet.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
@@ -481,6 +482,30 @@ private slots:
     {
         ShipmentReport fixture({1});
         QVERIFY_THROWS_EXCEPTION(Error, ReportOutput::exportPdf(fixture.report, QStringLiteral("/nonexistent-folder/x.pdf")));
+    }
+
+    void spreadsheetWhoseHeaderCannotBeWrittenFailsAndKeepsTheEarlierFile()
+    {
+        // A cell holds at most 32,767 characters: a longer column caption cannot be written, and
+        // the file must not be replaced by a table without its header.
+        ShipmentReport fixture({2, 1});
+        Report &report = fixture.report;
+        report.sheet.band = &fixture.child->detail();
+        report.sheet.columns = {{QStringLiteral("Produto"), QString(), 0, ReportSheetColumn::Type::Text},
+                                {QStringLiteral("Código"), QStringLiteral("Code"), -1, ReportSheetColumn::Type::Text}};
+        report.detail().outline = {0, QStringLiteral("%1"), {QStringLiteral("Product")}};
+        const QString file = m_dir.filePath(QStringLiteral("cabecalho.xlsx"));
+        QCOMPARE(ReportOutput::exportSpreadsheet(report, file), 3);
+        QFile earlier(file);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        const QByteArray before = earlier.readAll();
+        earlier.close();
+
+        report.sheet.columns[1].caption = QString(40000, u'x');
+        QVERIFY_THROWS_EXCEPTION(EInOutError, ReportOutput::exportSpreadsheet(report, file));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), before);
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*cabecalho*")}, QDir::Files), QStringList{QStringLiteral("cabecalho.xlsx")});
     }
 
     void printerOffersReportPdfAndPrintsThePageRange()

@@ -261,10 +261,15 @@ int ReportXlsxDevice::print(Report &report)
 
     const auto &columns = sheet.columns;
     const lxw_col_t lastColumn = lxw_col_t(columns.size() - 1);
+    // A header that cannot be written (a caption too long for a cell) fails the file like a row does.
+    const auto check = [&](lxw_error result) {
+        if (result != LXW_NO_ERROR)
+            throw writeError(QString::fromUtf8(lxw_strerror(result)));
+    };
     for (size_t c = 0; c < columns.size(); ++c) {
         const double width = columns[c].type == ReportSheetColumn::Type::Text ? 28 : 14;
-        worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
-        worksheet_write_string(worksheet, 0, lxw_col_t(c), utf8(columns[c].caption).constData(), headerFormat);
+        check(worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), width, nullptr));
+        check(worksheet_write_string(worksheet, 0, lxw_col_t(c), utf8(columns[c].caption).constData(), headerFormat));
     }
     worksheet_freeze_panes(worksheet, 1, 0);
 
@@ -297,10 +302,9 @@ int ReportXlsxDevice::print(Report &report)
             }
             }
         }
-        if (failure != LXW_NO_ERROR)
-            throw writeError(QString::fromUtf8(lxw_strerror(failure)));
+        check(failure);
     });
-    worksheet_autofilter(worksheet, 0, 0, std::max<lxw_row_t>(row, 1), lastColumn);
+    check(worksheet_autofilter(worksheet, 0, 0, std::max<lxw_row_t>(row, 1), lastColumn));
 
     const lxw_error closed = workbook_close(workbook.book);
     workbook.book = nullptr;

@@ -137,7 +137,9 @@ void ReportViewer::setStatus(const QString &text)
 
 const ReportPage *ReportViewer::currentPage() const
 {
-    return m_cache && m_pageNo > 0 ? m_cache->page(m_pageNo) : nullptr;
+    // Never generates: painting must not run the report's events or queries. showPage() has
+    // generated the page it shows.
+    return m_cache && m_pageNo > 0 ? m_cache->knownPage(m_pageNo) : nullptr;
 }
 
 const ReportPage *ReportViewer::page(int pageNo)
