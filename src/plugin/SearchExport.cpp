@@ -8,6 +8,7 @@
 #include "platform/Errors.h"
 #include "plugin/Library.h"
 #include "plugin/HandOff.h"
+#include "platform/app/FileKind.h"
 #include "platform/app/ProcessExit.h"
 #include "search/PesquisaAmostra.h"
 
@@ -17,17 +18,6 @@
 #include <cstring>
 
 namespace {
-// The picture replaces only a picture: any other existing file is someone's data.
-void refuseForeignPicture(const QString &file)
-{
-    if (file.isEmpty() || !QFileInfo::exists(file))
-        return;
-    QFile existing(file);
-    if (QFileInfo(file).isDir() || !existing.open(QIODevice::ReadOnly) || existing.read(4) != QByteArrayLiteral("\x89PNG"))
-        throw Error(QStringLiteral("O arquivo \"%1\" já existe e não é uma imagem PNG: ele não será substituído.")
-                        .arg(file));
-}
-
 void copyOut(const QString &text, char *buffer, int size)
 {
     if (!buffer || size <= 0)
@@ -57,7 +47,8 @@ int R213_Pesquisa(const char *parametros, char *saida, int tamanho) noexcept
                 throw Error(QStringLiteral("PACOTE inválido: \"%1\" (use -1 ou um número de linhas).").arg(pacote));
         }
         amostra.foto = p.value(QStringLiteral("FOTO")).trimmed();
-        refuseForeignPicture(amostra.foto);
+        if (!amostra.foto.isEmpty())
+            refuseForeignFile(amostra.foto, FileKind::png());
         bool picked = false;
         const QStringList lines = abrirPesquisaAmostra(amostra, &picked);
         copyOut(lines.join(QLatin1Char('\n')), saida, tamanho);

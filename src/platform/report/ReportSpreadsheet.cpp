@@ -1,6 +1,7 @@
 #include "platform/report/ReportSpreadsheet.h"
 
 #include "platform/Errors.h"
+#include "platform/app/FileKind.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,26 +186,9 @@ QByteArray utf8(const QString &text)
 
 } // namespace
 
-void ReportXlsxDevice::refuseForeignFile(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return;
-    if (info.isDir())
-        throw EInOutError(QStringLiteral("\"%1\" é uma pasta: informe o nome de um arquivo de planilha (.xlsx).").arg(fileName), 21);
-    if (info.size() == 0)
-        return;
-    // Only a spreadsheet (an XLSX is a ZIP file) may be replaced: anything else is someone's data.
-    QFile existing(fileName);
-    const bool isZip = existing.open(QIODevice::ReadOnly) && existing.read(4) == QByteArrayLiteral("PK\x03\x04");
-    if (!isZip)
-        throw EInOutError(QStringLiteral("O arquivo \"%1\" já existe e não é uma planilha XLSX: ele não será "
-                                         "substituído. Escolha outro nome de arquivo.").arg(fileName), 17);
-}
-
 int ReportXlsxDevice::print(Report &report)
 {
-    refuseForeignFile(m_fileName);
+    refuseForeignFile(m_fileName, FileKind::xlsx());
     if (!report.sheet.enabled())
         throw Error(QStringLiteral("Este relatório não tem tabela para gerar uma planilha."));
     const QFileInfo target(m_fileName);
