@@ -46,9 +46,15 @@ export R213_CONFIG="$work/r213.ini"
 
 check_pdf() {
   [[ "$(head -c 5 "$1")" == "%PDF-" ]] || { echo "$1 não é um PDF"; exit 1; }
-  pdftotext -layout "$1" - | grep -q "R213 - Relatório Controle Pré Embarque" \
+  # Read whole before grep: grep -q would stop the writer early and pipefail would count that.
+  local info text
+  info=$(pdfinfo "$1")
+  text=$(pdftotext -layout "$1" -)
+  grep -q "^Title: *R213 - Relatório Controle Pré Embarque - FRIGORIFICO BOI DOURADO LTDA" <<<"$info" \
+    || { echo "$1 não tem o título do relatório R213"; exit 1; }
+  grep -q "RELATÓRIO DE PRÉ-EMBARQUE DE CARNE FRESCA EXPORTADAS PARA UNIAO EUROPEIA" <<<"$text" \
     || { echo "$1 não traz o relatório R213"; exit 1; }
-  echo "ok: $(basename "$1") ($(pdfinfo "$1" | awk '/^Pages:/ { print $2 }') páginas)"
+  echo "ok: $(basename "$1") ($(awk '/^Pages:/ { print $2 }' <<<"$info") páginas)"
 }
 
 # Only the unpacked folder: no other pkg-config files, no other CMake packages.
