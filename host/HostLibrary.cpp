@@ -5,16 +5,26 @@
 #include <limits.h>
 #include <unistd.h>
 
+std::string HostLibrary::programFolder()
+{
+    char exe[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    const std::string path = n > 0 ? std::string(exe, size_t(n)) : std::string();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
 std::string HostLibrary::defaultPath()
 {
     if (const char *env = std::getenv("R213_LIB"); env && *env)
         return env;
-    char exe[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string folder = n > 0 ? std::string(exe, size_t(n)) : std::string();
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-    return folder + "/libr213.so";
+    // In the build tree the library sits beside the program; installed (or unpacked from the
+    // packages into any folder) it sits in the library folder of the same prefix.
+    const std::string folder = programFolder();
+    for (const std::string &candidate : {folder + "/libr213.so", folder + "/" R213_LIBDIR_FROM_BINDIR "/libr213.so.0"})
+        if (access(candidate.c_str(), F_OK) == 0)
+            return candidate;
+    return "libr213.so.0"; // the dynamic loader's own search
 }
 
 HostLibrary::HostLibrary(const std::string &path)

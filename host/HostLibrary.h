@@ -6,7 +6,7 @@
 
 class HostLibrary {
 public:
-    // path empty: libr213.so beside this program, or R213_LIB when set.
+    // path empty: defaultPath().
     explicit HostLibrary(const std::string &path = std::string());
     ~HostLibrary();
     HostLibrary(const HostLibrary &) = delete;
@@ -31,7 +31,11 @@ public:
     // The last error the library kept for this thread ("" after a call that succeeded).
     std::string lastError() const { return R213_UltimoErro ? R213_UltimoErro() : std::string(); }
 
+    // R213_LIB when set; else libr213.so beside this program (the build tree), else the installed
+    // library of this program's prefix, else the one the dynamic loader finds.
     static std::string defaultPath();
+    // The folder this program's file is in (r213-hostdb is installed beside r213-host).
+    static std::string programFolder();
 
 private:
     void *m_handle = nullptr;

@@ -92,13 +92,6 @@ bool failed(const HostLibrary &lib, const char *call)
     return true;
 }
 
-std::string programFolder()
-{
-    const std::string lib = HostLibrary::defaultPath();
-    const size_t slash = lib.rfind('/');
-    return slash == std::string::npos ? std::string(".") : lib.substr(0, slash);
-}
-
 // Loads the library and connects with the hand-off file; sets the company when given.
 bool connectFrom(HostLibrary &lib, const std::string &handOffPath, const std::string &company)
 {
@@ -259,7 +252,7 @@ bool prepareDemo(const std::string &folder)
     const std::string rolePassword = randomSecret();
     setenv("R213_HOSTDB_PASSWORD", password.c_str(), 1);
     setenv("R213_HOSTDB_ROLE_PASSWORD", rolePassword.c_str(), 1);
-    const std::string init = "'" + programFolder() + "/r213-hostdb' init --engine sqlite --database '" + database
+    const std::string init = "'" + HostLibrary::programFolder() + "/r213-hostdb' init --engine sqlite --database '" + database
                              + "' --user qualidade --sample --force";
     const int rc = std::system(init.c_str());
     unsetenv("R213_HOSTDB_PASSWORD");

@@ -18,6 +18,7 @@
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFinder.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/report/ReportSidePanels.h"
 #include "platform/report/ReportSpreadsheet.h"
 #include "platform/report/ReportViewer.h"
@@ -263,7 +264,7 @@ int main(int argc, char **argv)
             for (const bool outline : {true, false}) {
                 setOutline(report, outline);
                 t.restart();
-                report.exportPdf(dir.filePath(QStringLiteral("marcadores.pdf")));
+                ReportOutput::exportPdf(report, dir.filePath(QStringLiteral("marcadores.pdf")));
                 (outline ? pdfWith : pdfWithout).push_back(t.nsecsElapsed() / 1e6);
             }
             setOutline(report, true);

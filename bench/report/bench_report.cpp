@@ -6,6 +6,7 @@
 // Run: QT_QPA_PLATFORM=offscreen ./bench_report
 #include "platform/report/Report.h"
 #include "platform/report/ReportGenerator.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/report/ReportUnits.h"
 #include "platform/report/ReportViewer.h"
 
@@ -259,7 +260,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         const double cpu = cpuMs();
-        bench.report.exportPdf(file);
+        ReportOutput::exportPdf(bench.report, file);
         reportRuns.push_back(timer.nsecsElapsed() / 1e6);
         reportCpu.push_back(cpuMs() - cpu);
         if (const QByteArray keep = qgetenv("R213_REPORT_ARTIFACTS"); !keep.isEmpty())

@@ -1,8 +1,7 @@
 // The host's stored routines, registered as SQLite functions on each stand-in session.
 #include "HostRoutines.h"
+#include "HostNames.h"
 #include "PasswordHash.h"
-#include "SqliteHostDriver.h"
-#include "SqliteHostSetup.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -99,7 +98,7 @@ void setRole(HostSession &s, sqlite3_context *ctx, int, sqlite3_value **argv)
     const QString name = sqlite3_value_type(argv[0]) == SQLITE_NULL ? QString() : textArg(argv[0]).trimmed().toUpper();
     const QString password = sqlite3_value_type(argv[1]) == SQLITE_NULL ? QString() : textArg(argv[1]);
     const QString refusal = QStringLiteral("ORA-01979: senha ausente ou inválida para a função");
-    if (!SqliteHostSetup::isPlainIdentifier(name))
+    if (!HostNames::isPlainIdentifier(name))
         throw OracleError(refusal);
     PasswordHash stored;
     {
@@ -263,7 +262,7 @@ bool isHostSchema(const char *name)
 {
     if (!name)
         return false;
-    for (const QString &schema : SqliteHostDriver::schemaNames())
+    for (const QString &schema : HostNames::schemaNames())
         if (schema.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return true;
     return false;

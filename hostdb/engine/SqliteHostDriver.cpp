@@ -1,5 +1,6 @@
 #include "SqliteHostDriver.h"
 
+#include "HostNames.h"
 #include "HostRoutines.h"
 #include "PasswordHash.h"
 #include "platform/Errors.h"
@@ -56,13 +57,6 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-const QStringList &SqliteHostDriver::schemaNames()
-{
-    static const QStringList names{QStringLiteral("velka"), QStringLiteral("velka_fis"), QStringLiteral("velka_pec"),
-                                   QStringLiteral("velka_pcp"), QStringLiteral("velka_ven")};
-    return names;
-}
-
 QString SqliteHostDriver::schemaFile(const QString &mainFile, const QString &schema)
 {
     return mainFile + QLatin1Char('.') + schema;
@@ -101,7 +95,7 @@ QSqlDatabase SqliteHostDriver::openSession(const QString &connectionName, const 
         throw EDatabaseError(QStringLiteral("Banco de dados não informado."));
     if (!QFileInfo(mainFile).isFile())
         throw EDatabaseError(QStringLiteral("Banco de dados não encontrado: %1").arg(mainFile));
-    for (const QString &schema : schemaNames()) {
+    for (const QString &schema : HostNames::schemaNames()) {
         if (!QFileInfo(schemaFile(mainFile, schema)).isFile())
             throw EDatabaseError(QStringLiteral("Arquivo do esquema %1 não encontrado: %2")
                                      .arg(schema.toUpper(), schemaFile(mainFile, schema)));
@@ -122,7 +116,7 @@ QSqlDatabase SqliteHostDriver::openSession(const QString &connectionName, const 
             throw EDatabaseError(QStringLiteral("O arquivo %1 não é um banco de dados do sistema ou está danificado "
                                                 "(%2). Confira o SERVER NAME enviado pelo sistema.")
                                      .arg(mainFile, q.lastError().databaseText()));
-        for (const QString &schema : schemaNames()) {
+        for (const QString &schema : HostNames::schemaNames()) {
             // The schema names are our own constants; only the file name is bound.
             if (!q.prepare(QStringLiteral("attach database ? as %1").arg(schema)))
                 throw EDatabaseError(q.lastError().text());
@@ -139,7 +133,7 @@ QSqlDatabase SqliteHostDriver::openSession(const QString &connectionName, const 
         session->db = sqliteHandle(db);
         if (!session->db)
             throw EDatabaseError(QStringLiteral("Driver QSQLITE sem acesso ao SQLite."));
-        for (const QString &schema : schemaNames()) {
+        for (const QString &schema : HostNames::schemaNames()) {
             run(q, QStringLiteral("select lower(name) from %1.sqlite_master where type = 'table'").arg(schema));
             while (q.next())
                 session->hostTables.insert(q.value(0).toString().toUtf8());

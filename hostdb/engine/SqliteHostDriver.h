@@ -23,8 +23,7 @@ public:
     // An administrator session on an existing stand-in.
     static QSqlDatabase openAdministrator(const QString &connectionName, const QString &mainFile);
 
-    // velka, velka_fis, velka_pec, velka_pcp, velka_ven
-    static const QStringList &schemaNames();
+    // The file of a schema (HostNames::schemaNames()) beside the main file.
     static QString schemaFile(const QString &mainFile, const QString &schema);
 
 private:

@@ -1,5 +1,6 @@
 #include "SqliteHostSetup.h"
 
+#include "HostNames.h"
 #include "PasswordHash.h"
 #include "SqliteHostDriver.h"
 #include "platform/Errors.h"
@@ -22,7 +23,7 @@ QString resourceText(const QString &path)
 QStringList allFiles(const QString &mainFile)
 {
     QStringList files{mainFile};
-    for (const QString &schema : SqliteHostDriver::schemaNames())
+    for (const QString &schema : HostNames::schemaNames())
         files << SqliteHostDriver::schemaFile(mainFile, schema);
     return files;
 }
@@ -36,7 +37,7 @@ void exec(QSqlQuery &q)
 QString checkedName(const QString &name, const QString &what)
 {
     const QString upper = name.trimmed().toUpper();
-    if (!SqliteHostSetup::isPlainIdentifier(upper))
+    if (!HostNames::isPlainIdentifier(upper))
         throw Error(QStringLiteral("Nome de %1 inválido: use letras, dígitos, _, $ ou #, começando por letra.").arg(what));
     return upper;
 }
@@ -56,20 +57,6 @@ void storeHash(const QSqlDatabase &admin, const QString &table, const QString &n
     exec(q);
 }
 } // namespace
-
-bool SqliteHostSetup::isPlainIdentifier(const QString &name)
-{
-    if (name.isEmpty() || name.size() > 30)
-        return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        const bool other = (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#';
-        if (!(letter || (i > 0 && other)))
-            return false;
-    }
-    return true;
-}
 
 void SqliteHostSetup::executeScript(const QSqlDatabase &db, const QString &script)
 {

@@ -23,6 +23,4 @@ void setClockOffset(const QSqlDatabase &admin, qint64 seconds);
 
 // Runs every statement of a script (no parameters); raises with SQLite's message.
 void executeScript(const QSqlDatabase &db, const QString &script);
-// A user or role name: a letter, then letters, digits, _ $ or # (at most 30 characters).
-bool isPlainIdentifier(const QString &name);
 } // namespace SqliteHostSetup

@@ -2,9 +2,9 @@
 
 #include "PostgresBulkInsert.h"
 #include "engine/PasswordHash.h"
+#include "engine/HostNames.h"
 #include "engine/PgConnection.h"
 #include "engine/PostgresAddress.h"
-#include "engine/SqliteHostSetup.h"
 #include "platform/Errors.h"
 
 #include <QFile>
@@ -29,7 +29,7 @@ QString resourceText(const QString &path)
 QString roleName(const QString &name, const QString &what)
 {
     const QString lower = name.trimmed().toLower();
-    if (!SqliteHostSetup::isPlainIdentifier(lower) || lower.contains(QLatin1Char('$')) || lower.contains(QLatin1Char('#')))
+    if (!HostNames::isPlainIdentifier(lower) || lower.contains(QLatin1Char('$')) || lower.contains(QLatin1Char('#')))
         throw Error(QStringLiteral("Nome de %1 inválido: use letras, dígitos e _, começando por letra.").arg(what));
     return lower;
 }

@@ -13,6 +13,7 @@
 #include "PostgresHostTool.h"
 #include "SamplePlant.h"
 #include "SqlRunner.h"
+#include "engine/HostNames.h"
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "platform/Errors.h"
@@ -144,9 +145,9 @@ int init(const QCommandLineParser &p)
     const QString role = p.value(QStringLiteral("role")).toUpper();
     const QString password = secret(p, QStringLiteral("password"), "R213_HOSTDB_PASSWORD");
     const QString rolePassword = secret(p, QStringLiteral("role-password"), "R213_HOSTDB_ROLE_PASSWORD");
-    if (!SqliteHostSetup::isPlainIdentifier(user))
+    if (!HostNames::isPlainIdentifier(user))
         throw UsageError(QStringLiteral("Nome de usuário inválido: use letras, dígitos, _, $ ou #, começando por letra."));
-    if (!SqliteHostSetup::isPlainIdentifier(role))
+    if (!HostNames::isPlainIdentifier(role))
         throw UsageError(QStringLiteral("Nome de papel inválido: use letras, dígitos, _, $ ou #, começando por letra."));
     const int scale = scaleOf(p);
     const bool sample = p.isSet(QStringLiteral("sample")) || scale > 0;
@@ -162,7 +163,7 @@ int init(const QCommandLineParser &p)
         AdminSession admin(file);
         // A fresh file loaded in one go needs no journal: on failure the files are removed.
         QString pragmas;
-        for (const QString &schema : QStringList{QStringLiteral("main")} + SqliteHostDriver::schemaNames())
+        for (const QString &schema : QStringList{QStringLiteral("main")} + HostNames::schemaNames())
             pragmas += QStringLiteral("pragma %1.journal_mode = off; pragma %1.synchronous = off; pragma %1.cache_size = -131072;").arg(schema);
         SqliteHostSetup::executeScript(admin.db(), pragmas);
         SqliteHostSetup::executeScript(admin.db(), QStringLiteral("pragma temp_store = memory; begin"));

@@ -88,7 +88,6 @@ private:
     bool textFits(const QString &text) const;
     QRect textArea() const;
     QString editText(Extended value) const;
-    void rewriteText();
     void refuseWithBeep();
 
     TAlignment FAlignment = taRightJustify;

@@ -7,6 +7,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportFileNames.h"
 #include "platform/report/ReportFinder.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/report/ReportSidePanels.h"
 #include "platform/report/ReportViewer.h"
 
@@ -541,7 +542,7 @@ void TCF_Preview7::NumEdit1Enter(QObject *)
     if (Executed)
         return;
     if (Report *report = ppViewer1->report())
-        report->print(); // generates into the viewer, its screen device
+        ReportOutput::print(*report); // generates into the viewer, its screen device
     Executed = true;
 }
 
@@ -788,7 +789,7 @@ void TCF_Preview7::B_PlanilhaClick(QObject *)
     file = ReportFileNames::requireExtension(file, QStringLiteral("xlsx"), true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    const int rows = report->exportSpreadsheet(file);
+    const int rows = ReportOutput::exportSpreadsheet(*report, file);
     ReportFileNames::rememberFolder(file);
     L_Status->setText(QStringLiteral("Planilha gravada: %1 linhas em %2").arg(rows).arg(file));
     L_Status->adjustSize();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 
 namespace {
@@ -59,6 +60,14 @@ Outcome guarded(F &&call)
     return Failed;
 }
 
+// A call from the host: guarded, and the host's main is running (see ProcessExit::watchFromHost).
+template<typename F>
+Outcome hostCall(F &&call)
+{
+    ProcessExit::watchFromHost();
+    return guarded(std::forward<F>(call));
+}
+
 __attribute__((constructor)) void libraryLoad()
 {
     ProcessExit::watch();
@@ -77,17 +86,17 @@ __attribute__((destructor)) void libraryUnload()
 
 void DBSyncXE(void *, void *, const char *parametros) noexcept
 {
-    guarded([&] { Library::dbSync(parametros); });
+    hostCall([&] { Library::dbSync(parametros); });
 }
 
 void SetEmpresa(double codigo_empresa) noexcept
 {
-    guarded([&] { Library::setEmpresa(codigo_empresa); });
+    hostCall([&] { Library::setEmpresa(codigo_empresa); });
 }
 
 void LibExit(void) noexcept
 {
-    guarded([] { Library::exit(); });
+    hostCall([] { Library::exit(); });
 }
 
 const char *R213_UltimoErro(void) noexcept
@@ -97,23 +106,23 @@ const char *R213_UltimoErro(void) noexcept
 
 void Ex_F_RControlePreEmbarqueV2(void *, unsigned char modal) noexcept
 {
-    guarded([&] { Library::openReportWindow(modal != 0); });
+    hostCall([&] { Library::openReportWindow(modal != 0); });
 }
 
 int R213_ExportaPDF(const char *parametros) noexcept
 {
-    return guarded([&] { Library::exportPdf(parametros); });
+    return hostCall([&] { Library::exportPdf(parametros); });
 }
 
 int R213_ExportaPlanilha(const char *parametros) noexcept
 {
-    return guarded([&] { Library::exportSpreadsheet(parametros); });
+    return hostCall([&] { Library::exportSpreadsheet(parametros); });
 }
 
 int R213_Pesquisa(const char *parametros, char *saida, int tamanho) noexcept
 {
     bool picked = false;
-    if (guarded([&] { picked = Library::pesquisa(parametros, saida, tamanho); }) == Done)
+    if (hostCall([&] { picked = Library::pesquisa(parametros, saida, tamanho); }) == Done)
         return picked ? 0 : 1;
     // The buffer carries the message too, as it always has for this call; the kept error stays.
     try {
@@ -125,12 +134,12 @@ int R213_Pesquisa(const char *parametros, char *saida, int tamanho) noexcept
 
 void R213_ExecutaLaco(void) noexcept
 {
-    guarded([] { Library::runEventLoop(); });
+    hostCall([] { Library::runEventLoop(); });
 }
 
 double R213_EmpresaSessao(void) noexcept
 {
     double company = std::nan("");
-    guarded([&] { company = Library::empresaSessao(); });
+    hostCall([&] { company = Library::empresaSessao(); });
     return company;
 }

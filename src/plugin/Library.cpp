@@ -6,9 +6,7 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/app/ProcessExit.h"
 #include "platform/data/Query.h"
-#include "platform/report/ReportDevices.h"
 #include "platform/report/ReportFileNames.h"
-#include "platform/report/ReportSpreadsheet.h"
 #include "plugin/ExportRequest.h"
 #include "plugin/ExportSessions.h"
 #include "plugin/HandOff.h"
@@ -281,13 +279,13 @@ void openReportWindow(bool modal)
 
 int exportPdf(const char *parameters)
 {
-    return runHeadless(parameters, {QStringLiteral("pdf"), &ReportPdfDevice::refuseForeignFile},
+    return runHeadless(parameters, {QStringLiteral("pdf"), FileKind::pdf()},
                        [](R213Run &run, const QString &file) { return run.exportPdf(file); });
 }
 
 int exportSpreadsheet(const char *parameters)
 {
-    return runHeadless(parameters, {QStringLiteral("xlsx"), &ReportXlsxDevice::refuseForeignFile},
+    return runHeadless(parameters, {QStringLiteral("xlsx"), FileKind::xlsx()},
                        [](R213Run &run, const QString &file) { return run.exportSpreadsheet(file); });
 }
 
@@ -299,7 +297,7 @@ int runHeadless(const char *parameters, const HeadlessFormat &format,
     const ExportRequest request = ExportRequest::parse(parameters);
     // Before any database work: an existing file that is not ours stays (said as such), and the file
     // is written under the name the host asked for or not at all (a foreign extension is refused).
-    format.refuseForeignFile(request.file);
+    refuseForeignFile(request.file, format.kind);
     ReportFileNames::requireExtension(request.file, format.extension);
     const SessionSource source = sessionSource();
     const auto makeSession = [&source] { return MakeSessionConnection(source.config, source.params); };

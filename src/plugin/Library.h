@@ -1,6 +1,7 @@
 #pragma once
 // Start-up and release of the library's shared objects, and the calls behind the exports.
 #include "platform/Errors.h"
+#include "platform/app/FileKind.h"
 
 #include <QString>
 #include <functional>
@@ -38,10 +39,10 @@ int exportSpreadsheet(const char *parameters);
 bool pesquisa(const char *parameters, char *saida, int tamanho);
 // Copies text into a caller's buffer of size bytes in the system's 8-bit code page, cut to fit.
 void copyToHost(const QString &text, char *buffer, int size);
-// A headless export's file: its extension, and the check that refuses an existing file of another kind.
+// A headless export's file: its extension, and the kind an existing file must be to be replaced.
 struct HeadlessFormat {
     QString extension;
-    void (*refuseForeignFile)(const QString &fileName);
+    FileKind kind;
 };
 // The headless exports' common path; write puts the prepared run into the request's file, which
 // must end in .extension.

@@ -4,6 +4,7 @@
 #include "plugin/Library.h"
 
 #include "platform/Errors.h"
+#include "platform/app/FileKind.h"
 #include "plugin/ExportRequest.h"
 #include "plugin/HandOff.h"
 #include "search/PesquisaAmostra.h"
@@ -14,17 +15,6 @@
 #include <cstring>
 
 namespace {
-// The picture replaces only a picture: any other existing file is someone's data.
-void refuseForeignPicture(const QString &file)
-{
-    if (file.isEmpty() || !QFileInfo::exists(file))
-        return;
-    QFile existing(file);
-    if (QFileInfo(file).isDir() || !existing.open(QIODevice::ReadOnly) || existing.read(4) != QByteArrayLiteral("\x89PNG"))
-        throw Error(QStringLiteral("O arquivo \"%1\" já existe e não é uma imagem PNG: ele não será substituído.")
-                        .arg(file));
-}
-
 // A line's value, trimmed and bounded like every export's values.
 QString boundedValue(const HandOff &lines, const QString &name)
 {
@@ -63,7 +53,7 @@ bool pesquisa(const char *parameters, char *saida, int tamanho)
             throw Error(QStringLiteral("PACOTE inválido: \"%1\" (use -1 ou um número de linhas).").arg(pacote.left(40)));
     }
     amostra.foto = boundedValue(p, QStringLiteral("FOTO"));
-    refuseForeignPicture(amostra.foto);
+    refuseForeignFile(amostra.foto, FileKind::png());
     bool picked = false;
     const QStringList lines = abrirPesquisaAmostra(amostra, &picked);
     copyToHost(lines.join(QLatin1Char('\n')), saida, tamanho);

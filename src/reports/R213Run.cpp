@@ -5,6 +5,7 @@
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFileNames.h"
+#include "platform/report/ReportOutput.h"
 #include "sql/SqlTexts.h"
 
 #include <QStringList>
@@ -103,12 +104,12 @@ QString R213Run::documentTitle(const QString &company, const QString &destinatio
 
 int R213Run::exportPdf(const QString &fileName)
 {
-    return ppRelatorio->exportPdf(fileName);
+    return ReportOutput::exportPdf(*ppRelatorio, fileName);
 }
 
 int R213Run::exportSpreadsheet(const QString &fileName)
 {
-    return ppRelatorio->exportSpreadsheet(fileName);
+    return ReportOutput::exportSpreadsheet(*ppRelatorio, fileName);
 }
 
 void R213Run::describeSheet()

@@ -7,6 +7,7 @@
 #include "platform/data/DataSetSlice.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/widgets/AutoSizeLabel.h"
 #include "platform/widgets/DBLookupComboBox.h"
 #include "platform/widgets/DataSource.h"
@@ -218,7 +219,7 @@ void TF_RControlePreEmbarqueV2::B_ImprimeClick(QObject *Sender)
             m_pdfPages = m_run->exportPdf(m_pdfOutput);
         } else {
             report.device = Report::Device::Printer;
-            report.print(this);
+            ReportOutput::print(report, this);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportDevices.h"
+#include "platform/report/ReportOutput.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -67,7 +68,7 @@ private slots:
                 dialog.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/print-dialog.png"));
             return false;
         });
-        report.print();
+        ReportOutput::print(report);
         QCOMPARE(title, QStringLiteral("Imprimir"));
         for (const char *expected : {"Imprimir", "Cancelar"})
             QVERIFY2(buttons.contains(QString::fromUtf8(expected)), qPrintable(buttons.join(u'|')));

@@ -1,4 +1,5 @@
 // r213-hostdb: creating a stand-in with the sample plant, refusing to overwrite it, and running SQL on it.
+#include "engine/HostNames.h"
 #include "engine/SqliteHostDriver.h"
 #include "platform/Errors.h"
 #include "platform/data/Connection.h"
@@ -74,7 +75,7 @@ void TestHostDbTool::initTestCase()
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains(QStringLiteral("Exemplo: empresa 1, faturamento 14/03/2025, destino 1 (UNIAO EUROPEIA)")), qPrintable(r.out));
     QVERIFY(!r.out.contains(userPassword) && !r.out.contains(rolePassword));
-    for (const QString &schema : SqliteHostDriver::schemaNames())
+    for (const QString &schema : HostNames::schemaNames())
         QVERIFY(QFile::exists(SqliteHostDriver::schemaFile(m_file, schema)));
 }
 

@@ -5,6 +5,7 @@
 // in words naming the server, and a session the server drops is reported once and reopened.
 #include "engine/HostDrivers.h"
 #include "engine/PasswordHash.h"
+#include "engine/HostNames.h"
 #include "common/TestStandIn.h"
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
@@ -28,7 +29,7 @@ QStringList sqliteSchema(TestStandIn &s)
     QSqlDatabase db = SqliteHostDriver::openAdministrator(QStringLiteral("catalogo"), s.database);
     {
         QSqlQuery q(db), info(db);
-        for (const QString &schema : SqliteHostDriver::schemaNames()) {
+        for (const QString &schema : HostNames::schemaNames()) {
             q.exec(QStringLiteral("select name from %1.sqlite_master where type = 'table' order by name").arg(schema));
             while (q.next()) {
                 const QString table = q.value(0).toString();

@@ -11,6 +11,7 @@
 #include "platform/report/ReportDevices.h"
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportOutline.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/report/ReportViewer.h"
 #include "platform/widgets/DBLookupComboBox.h"
 #include "platform/widgets/DataSource.h"
@@ -477,7 +478,7 @@ private slots:
         // again from the preview generates the pages again without a new run).
         w->run().oldTipo = QStringLiteral("Escala Abate");
         const QString again = m_dir.filePath(QStringLiteral("de-novo.pdf"));
-        QVERIFY(w->run().ppRelatorio->exportPdf(again) > 0);
+        QVERIFY(ReportOutput::exportPdf(*w->run().ppRelatorio, again) > 0);
         QProcess text;
         text.start(QStringLiteral("pdftotext"),
                    {QStringLiteral("-layout"), QStringLiteral("-l"), QStringLiteral("1"), again, QStringLiteral("-")});

@@ -4,6 +4,8 @@
 #include "platform/Errors.h"
 #include "platform/report/DisplayFormat.h"
 #include "platform/report/ReportDevices.h"
+#include "platform/report/ReportOutput.h"
+#include "platform/report/ReportSpreadsheet.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
@@ -149,7 +151,7 @@ private slots:
         QCOMPARE(int(pages.size()), 1);
         QVERIFY(pages.front()->items.empty());
         const QString file = m_dir.filePath(QStringLiteral("empty.pdf"));
-        QCOMPARE(fixture.report.exportPdf(file), 1);
+        QCOMPARE(ReportOutput::exportPdf(fixture.report, file), 1);
         QCOMPARE(pdfPageCount(file), 1);
         QVERIFY(pdfText(file).trimmed().isEmpty());
     }
@@ -336,7 +338,7 @@ private slots:
         element->setGeometry(box);
 
         const QString file = m_dir.filePath(QStringLiteral("clip.pdf"));
-        QCOMPARE(fixture.report.exportPdf(file), 1);
+        QCOMPARE(ReportOutput::exportPdf(fixture.report, file), 1);
         const QRect onPage = box.translated(fixture.report.pageSetup.marginLeft, fixture.report.pageSetup.marginTop);
         // The text layer along the element's line holds the whole text, never a shortened one.
         QCOMPARE(pdfTextIn(file, QRect(0, onPage.top(), 297000, onPage.height())).simplified(), text);
@@ -432,7 +434,7 @@ private slots:
             QVERIFY(!t.contains(u'\r') && !t.contains(u'\n'));
 
         const QString file = m_dir.filePath(QStringLiteral("lines.pdf"));
-        fixture.report.exportPdf(file);
+        ReportOutput::exportPdf(fixture.report, file);
         const QStringList pdfLines = pdfText(file).split(u'\n');
         for (const QString &line : lines)
             QVERIFY2(std::any_of(pdfLines.begin(), pdfLines.end(), [&](const QString &l) { return l.trimmed() == line; }),
@@ -462,7 +464,7 @@ private slots:
     {
         ShipmentReport fixture({3, 50, 2});
         const QString file = m_dir.filePath(QStringLiteral("shipment.pdf"));
-        QCOMPARE(fixture.report.exportPdf(file), 4);
+        QCOMPARE(ReportOutput::exportPdf(fixture.report, file), 4);
         QCOMPARE(pdfPageCount(file), 4);
         const QString text = pdfText(file);
         for (const char *expected : {"RELATÓRIO DE TESTE", "Produto B", "1.234,500", "3.703,500", "Página 4", "usuario"})
@@ -479,7 +481,31 @@ private slots:
     void exportToAnUnwritablePathFails()
     {
         ShipmentReport fixture({1});
-        QVERIFY_THROWS_EXCEPTION(Error, fixture.report.exportPdf(QStringLiteral("/nonexistent-folder/x.pdf")));
+        QVERIFY_THROWS_EXCEPTION(Error, ReportOutput::exportPdf(fixture.report, QStringLiteral("/nonexistent-folder/x.pdf")));
+    }
+
+    void spreadsheetWhoseHeaderCannotBeWrittenFailsAndKeepsTheEarlierFile()
+    {
+        // A cell holds at most 32,767 characters: a longer column caption cannot be written, and
+        // the file must not be replaced by a table without its header.
+        ShipmentReport fixture({2, 1});
+        Report &report = fixture.report;
+        report.sheet.band = &fixture.child->detail();
+        report.sheet.columns = {{QStringLiteral("Produto"), QString(), 0, ReportSheetColumn::Type::Text},
+                                {QStringLiteral("Código"), QStringLiteral("Code"), -1, ReportSheetColumn::Type::Text}};
+        report.detail().outline = {0, QStringLiteral("%1"), {QStringLiteral("Product")}};
+        const QString file = m_dir.filePath(QStringLiteral("cabecalho.xlsx"));
+        QCOMPARE(ReportOutput::exportSpreadsheet(report, file), 3);
+        QFile earlier(file);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        const QByteArray before = earlier.readAll();
+        earlier.close();
+
+        report.sheet.columns[1].caption = QString(40000, u'x');
+        QVERIFY_THROWS_EXCEPTION(EInOutError, ReportOutput::exportSpreadsheet(report, file));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), before);
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*cabecalho*")}, QDir::Files), QStringList{QStringLiteral("cabecalho.xlsx")});
     }
 
     void printerOffersReportPdfAndPrintsThePageRange()
@@ -499,7 +525,7 @@ private slots:
             return true;
         });
         fixture.report.device = Report::Device::Printer;
-        const bool printed = fixture.report.print();
+        const bool printed = ReportOutput::print(fixture.report);
         QVERIFY(printed);
         QVERIFY(pageRangeOffered);
         QCOMPARE(QFileInfo(offeredFile).fileName(), QStringLiteral("Relatorio.pdf")); // the report names no better one
@@ -516,7 +542,7 @@ private slots:
         fixture.report.pageHeader().beforePrint = [&](ReportBand &) { ++generated; };
         const ReportPrinter::ScopedDialogRunner printDialog([](QPrintDialog &) { return false; });
         fixture.report.device = Report::Device::Printer;
-        const bool printed = fixture.report.print();
+        const bool printed = ReportOutput::print(fixture.report);
         QVERIFY(!printed);
         QCOMPARE(generated, 0);
     }

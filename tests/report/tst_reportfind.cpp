@@ -6,6 +6,7 @@
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportPdfOutline.h"
 #include "platform/report/ReportOutline.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/report/ReportSidePanels.h"
 #include "platform/report/ReportViewer.h"
 
@@ -406,7 +407,7 @@ private slots:
         case 0: finder->cancel(); break;
         case 1: finder->find(QStringLiteral("A-01"), false, ReportFinder::Direction::Forward); break;
         case 2: m_viewer->generate(); break;
-        case 3: m_fixture->report.exportSpreadsheet(dir.filePath(QStringLiteral("planilha.xlsx"))); break;
+        case 3: ReportOutput::exportSpreadsheet(m_fixture->report, dir.filePath(QStringLiteral("planilha.xlsx"))); break;
         case 4: m_viewer.reset(); break;
         case 5: finder.reset(); break;
         }

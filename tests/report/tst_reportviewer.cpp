@@ -3,6 +3,7 @@
 #include "ReportFixture.h"
 #include "platform/Errors.h"
 #include "platform/report/ReportDevices.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/report/ReportViewer.h"
 
 #include <QPrintDialog>
@@ -43,7 +44,7 @@ private slots:
         QSignalSpy pageChanges(m_viewer.get(), &ReportViewer::pageChanged);
         QSignalSpy statusChanges(m_viewer.get(), &ReportViewer::statusChanged);
         m_fixture->report.device = Report::Device::Screen;
-        QVERIFY(m_fixture->report.print()); // the screen device is the attached viewer
+        QVERIFY(ReportOutput::print(m_fixture->report)); // the screen device is the attached viewer
         QCOMPARE(m_viewer->absolutePageNo(), 1);
         QCOMPARE(m_viewer->knownPageCount(), 1);
         QVERIFY(!m_viewer->pageCountKnown());
@@ -196,7 +197,7 @@ private slots:
         viewer.generate();
         viewer.gotoPage(2); // B's first page
         QTemporaryDir dir;
-        fixture.report.exportPdf(dir.filePath(QStringLiteral("between.pdf")));
+        ReportOutput::exportPdf(fixture.report, dir.filePath(QStringLiteral("between.pdf")));
         viewer.nextPage();
         const QStringList texts = viewer.currentPage()->allTexts();
         QVERIFY(texts.contains(QStringLiteral("B-40")));

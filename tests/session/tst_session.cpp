@@ -1,6 +1,7 @@
 // The data module on a real SQLite stand-in: the session set-up and its order, the server helpers
 // and the daily log file.
 #include "engine/HostDrivers.h"
+#include "engine/HostNames.h"
 #include "engine/SqliteHostDriver.h"
 #include "engine/SqliteHostSetup.h"
 #include "platform/Errors.h"
@@ -147,7 +148,7 @@ private slots:
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write(QByteArray(4096, 'x'));
         text.close();
-        for (const QString &schema : SqliteHostDriver::schemaNames())
+        for (const QString &schema : HostNames::schemaNames())
             QFile::copy(SqliteHostDriver::schemaFile(m_database, schema), SqliteHostDriver::schemaFile(notDb, schema));
         auto module = makeModule(kRolePassword);
         module->DBXConnection->setDatabase(notDb);

@@ -5,8 +5,14 @@
 #include <memory>
 
 namespace ProcessExit {
-// Call once at load, before anything else may register exit handlers.
+// Exit handlers run in the reverse order of their registration, so the one that tells "exiting" must
+// be registered after the dynamic loader's own (which runs the libraries' destructors) and before
+// Qt registers its statics. Opened with dlopen, the library loads after the program's main has
+// begun and watch() at load is enough. Linked into the program, it loads before main, ahead of the
+// dynamic loader's handler: the host's first call registers the one that counts (watchFromHost).
 void watch();
+// Registers once per load, from the first call the host makes into the library.
+void watchFromHost();
 // True once the process has started exiting (never during a dlclose).
 bool started();
 

@@ -1,10 +1,7 @@
 #include "platform/report/Report.h"
 
 #include "platform/Errors.h"
-#include "platform/report/ReportDevices.h"
 #include "platform/report/ReportFileNames.h"
-#include "platform/report/ReportSpreadsheet.h"
-#include "platform/report/ReportViewer.h"
 
 #include <QDir>
 
@@ -145,38 +142,6 @@ QString Report::defaultPrintFile() const
     return QDir(ReportFileNames::lastFolder()).filePath(fileBaseName + QStringLiteral(".pdf"));
 }
 
-void Report::setScreen(ReportViewer *viewer)
-{
-    m_screen = viewer;
-}
-
-ReportViewer *Report::screen() const
-{
-    return m_screen;
-}
-
-bool Report::print(QWidget *dialogParent)
-{
-    if (device == Device::Printer) {
-        const bool printed = ReportPrinter(*this, dialogParent).print();
-        if (m_screen)
-            m_screen->restartPendingPages();
-        return printed;
-    }
-    if (!m_screen)
-        throw Error(QStringLiteral("O relatório não tem visualizador para a saída em tela."));
-    m_screen->generate();
-    return true;
-}
-
-int Report::exportSpreadsheet(const QString &fileName)
-{
-    const int rows = ReportXlsxDevice(fileName).print(*this);
-    if (m_screen)
-        m_screen->restartPendingPages();
-    return rows;
-}
-
 namespace {
 // "%1 %2" with the parts in one pass: a part holding "%2" stays as it is.
 QString fillPlaceholders(const QString &text, const QStringList &parts)
@@ -246,10 +211,3 @@ int Report::groupBreakLevel(int row, int nextRow) const
     return int(m_groups.size());
 }
 
-int Report::exportPdf(const QString &fileName)
-{
-    const int pages = ReportPdfDevice(fileName).print(*this);
-    if (m_screen)
-        m_screen->restartPendingPages();
-    return pages;
-}

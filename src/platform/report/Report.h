@@ -1,7 +1,8 @@
 #pragma once
 // A banded report as declared data: page set-up, data pipelines, bands with their elements and
 // events, groups, child reports. Generation (ReportGenerator) reads this declaration; the devices
-// (viewer, printer, PDF file) paint the pages it produces.
+// (viewer, printer, PDF and XLSX files) take a report and paint the pages it produces; ReportOutput
+// sends a report to the device it names. The report knows none of them.
 #include "platform/report/DataPipeline.h"
 #include "platform/report/ReportElements.h"
 
@@ -9,15 +10,13 @@
 #include <QObject>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class Report;
-class ReportViewer;
-class QWidget;
+class ReportScreen;
 
 // One generation of a report's pages at a time. The band events keep run state (the previous row's
 // values, re-opened queries) and each dataset has one cursor, so two generations taking turns would
@@ -206,17 +205,11 @@ public:
     // fileBaseName.pdf in the folder the user last wrote to, else the home folder.
     QString defaultPrintFile() const;
 
-    // Output: the screen (the attached viewer) or the printer (print dialog first).
+    // Output (ReportOutput::print): the screen (the attached viewer) or the printer (print dialog first).
     Device device = Device::Screen;
-    void setScreen(ReportViewer *viewer);
-    ReportViewer *screen() const;
-    // Generates the pages to the current device. Returns false when the user cancelled printing.
-    // dialogParent: the window the print dialog belongs to.
-    bool print(QWidget *dialogParent = nullptr);
-    // Writes every page to a PDF file without any dialog; returns the number of pages.
-    int exportPdf(const QString &fileName);
-    // Writes the declared table to a spreadsheet (XLSX) file; returns the rows written.
-    int exportSpreadsheet(const QString &fileName);
+    // The viewer attaches itself; it is not owned and detaches before it goes.
+    void setScreen(ReportScreen *screen) { m_screen = screen; }
+    ReportScreen *screen() const { return m_screen; }
 
     // The title of the documents written (PDF, spreadsheet); empty: the document name.
     QString documentTitle;
@@ -252,7 +245,7 @@ private:
     ReportBand m_pageFooter;
     ReportBand m_detail;
     std::vector<std::unique_ptr<ReportGroup>> m_groups;
-    QPointer<ReportViewer> m_screen;
+    ReportScreen *m_screen = nullptr;
     ReportGenerationLock::Holder m_generationHolder = ReportGenerationLock::Holder::None;
     quint64 m_deviceGenerations = 0;
 };

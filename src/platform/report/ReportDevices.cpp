@@ -1,6 +1,7 @@
 #include "platform/report/ReportDevices.h"
 
 #include "platform/Errors.h"
+#include "platform/app/FileKind.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFileNames.h"
 #include "platform/report/ReportGenerator.h"
@@ -39,23 +40,6 @@ PageRange &lastRange()
 
 } // namespace
 
-void ReportPdfDevice::refuseForeignFile(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return;
-    if (info.isDir())
-        throw EInOutError(QStringLiteral("\"%1\" é uma pasta: informe o nome de um arquivo PDF.").arg(fileName), 21);
-    if (info.size() == 0)
-        return;
-    // Only a PDF (ours from an earlier run, as a rule) may be replaced: anything else is someone's data.
-    QFile existing(fileName);
-    const bool isPdf = existing.open(QIODevice::ReadOnly) && existing.read(5) == QByteArrayLiteral("%PDF-");
-    if (!isPdf)
-        throw EInOutError(QStringLiteral("O arquivo \"%1\" já existe e não é um PDF: ele não será substituído. "
-                                         "Escolha outro nome de arquivo.").arg(fileName), 17);
-}
-
 int ReportPdfDevice::print(Report &report)
 {
     return print(report, 1, 0, {});
@@ -63,7 +47,7 @@ int ReportPdfDevice::print(Report &report)
 
 int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageCallback &beforePage)
 {
-    refuseForeignFile(m_fileName);
+    refuseForeignFile(m_fileName, FileKind::pdf());
     const ReportGenerationLock generating(report, ReportGenerationLock::Holder::Device);
     // The pages go to a temporary file beside the target, renamed over it only once complete and on
     // disk: a failure at any point leaves the earlier file as it was.

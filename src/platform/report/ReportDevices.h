@@ -14,14 +14,14 @@ class ReportPdfDevice {
 public:
     explicit ReportPdfDevice(QString fileName) : m_fileName(std::move(fileName)) {}
     // Returns the number of pages written; raises EInOutError when the file cannot be written,
-    // leaving an earlier file of that name untouched. An existing file that is not a PDF is refused.
+    // leaving an earlier file of that name untouched. An existing file that is not a PDF is refused
+    // (refuseForeignFile).
     // The report's outline becomes the PDF's bookmarks, its title the document's title.
     int print(Report &report);
     // Runs before each page is drawn; false stops the printing (the file is not written).
     using PageCallback = std::function<bool(int pageNo)>;
     // Pages fromPage to toPage (0: to the end); -1 when the callback stopped it.
     int print(Report &report, int fromPage, int toPage, const PageCallback &beforePage);
-    static void refuseForeignFile(const QString &fileName);
 
 private:
     QString m_fileName;

@@ -1,6 +1,7 @@
 #include "platform/report/ReportSpreadsheet.h"
 
 #include "platform/Errors.h"
+#include "platform/app/FileKind.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,26 +189,9 @@ QByteArray utf8(const QString &text)
 
 } // namespace
 
-void ReportXlsxDevice::refuseForeignFile(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return;
-    if (info.isDir())
-        throw EInOutError(QStringLiteral("\"%1\" é uma pasta: informe o nome de um arquivo de planilha (.xlsx).").arg(fileName), 21);
-    if (info.size() == 0)
-        return;
-    // Only a spreadsheet (an XLSX is a ZIP file) may be replaced: anything else is someone's data.
-    QFile existing(fileName);
-    const bool isZip = existing.open(QIODevice::ReadOnly) && existing.read(4) == QByteArrayLiteral("PK\x03\x04");
-    if (!isZip)
-        throw EInOutError(QStringLiteral("O arquivo \"%1\" já existe e não é uma planilha XLSX: ele não será "
-                                         "substituído. Escolha outro nome de arquivo.").arg(fileName), 17);
-}
-
 int ReportXlsxDevice::print(Report &report)
 {
-    refuseForeignFile(m_fileName);
+    refuseForeignFile(m_fileName, FileKind::xlsx());
     if (!report.sheet.enabled())
         throw Error(QStringLiteral("Este relatório não tem tabela para gerar uma planilha."));
     const QFileInfo target(m_fileName);
@@ -276,10 +260,15 @@ int ReportXlsxDevice::print(Report &report)
 
     const auto &columns = sheet.columns;
     const lxw_col_t lastColumn = lxw_col_t(columns.size() - 1);
+    // A header that cannot be written (a caption too long for a cell) fails the file like a row does.
+    const auto check = [&](lxw_error result) {
+        if (result != LXW_NO_ERROR)
+            throw writeError(QString::fromUtf8(lxw_strerror(result)));
+    };
     for (size_t c = 0; c < columns.size(); ++c) {
         const double width = columns[c].type == ReportSheetColumn::Type::Text ? 28 : 14;
-        worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
-        worksheet_write_string(worksheet, 0, lxw_col_t(c), utf8(columns[c].caption).constData(), headerFormat);
+        check(worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), width, nullptr));
+        check(worksheet_write_string(worksheet, 0, lxw_col_t(c), utf8(columns[c].caption).constData(), headerFormat));
     }
     worksheet_freeze_panes(worksheet, 1, 0);
 
@@ -310,10 +299,9 @@ int ReportXlsxDevice::print(Report &report)
             }
             }
         }
-        if (failure != LXW_NO_ERROR)
-            throw writeError(QString::fromUtf8(lxw_strerror(failure)));
+        check(failure);
     });
-    worksheet_autofilter(worksheet, 0, 0, std::max<lxw_row_t>(row, 1), lastColumn);
+    check(worksheet_autofilter(worksheet, 0, 0, std::max<lxw_row_t>(row, 1), lastColumn));
 
     const lxw_error closed = workbook_close(workbook.book);
     workbook.book = nullptr;

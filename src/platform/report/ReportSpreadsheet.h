@@ -45,7 +45,6 @@ public:
     // Returns the rows written; raises EInOutError when the file cannot be written, leaving an earlier
     // file of that name untouched. An existing file that is not a spreadsheet (XLSX) is refused.
     int print(Report &report);
-    static void refuseForeignFile(const QString &fileName);
 
 private:
     QString m_fileName;

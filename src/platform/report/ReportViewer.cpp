@@ -1,8 +1,8 @@
 #include "platform/report/ReportViewer.h"
 
 #include "platform/report/Report.h"
-#include "platform/report/ReportDevices.h"
 #include "platform/report/ReportGenerator.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/report/ReportUnits.h"
 
 #include <QKeyEvent>
@@ -342,7 +342,7 @@ bool ReportViewer::print()
     const Report::Device device = m_report->device;
     m_report->device = Report::Device::Printer;
     const auto restore = qScopeGuard([&] { m_report->device = device; });
-    return m_report->print(this);
+    return ReportOutput::print(*m_report, this);
 }
 
 void ReportViewer::restartPendingPages()

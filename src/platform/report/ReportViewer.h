@@ -3,6 +3,7 @@
 // the report's page cache on demand, so page 1 shows before the later pages exist.
 #include "platform/report/ReportFind.h"
 #include "platform/report/ReportOutline.h"
+#include "platform/report/ReportScreen.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -13,7 +14,7 @@ class Report;
 class ReportPageCache;
 struct ReportPage;
 
-class ReportViewer : public QAbstractScrollArea {
+class ReportViewer : public QAbstractScrollArea, public ReportScreen {
     Q_OBJECT
 public:
     enum class ZoomSetting { WholePage, PageWidth, Percentage };
@@ -21,14 +22,14 @@ public:
     explicit ReportViewer(QWidget *parent = nullptr);
     ~ReportViewer() override;
 
-    // Attaching makes this viewer the report's screen output (Report::print() with the screen
-    // device generates into it). The report is not owned.
+    // Attaching makes this viewer the report's screen output (ReportOutput::print() with the
+    // screen device generates into it). The report is not owned.
     void setReport(Report *report);
     Report *report() const;
 
     // Starts a fresh generation and shows page 1; later pages are generated as they are asked for.
     // Errors of the report (its events, its queries) propagate to the caller.
-    void generate();
+    void generate() override;
     bool generated() const;
 
     // Page navigation; numbers are 1-based. Going past the last page stays on the last one.
@@ -60,7 +61,7 @@ public:
     bool print();
     // Another generation of the report ran (printing, an export): the pages not generated yet
     // come from a fresh run, since that one moved the datasets and ran the events.
-    void restartPendingPages();
+    void restartPendingPages() override;
 
     // The scrolling area, in pixels. The range is the scrolled content's extent (never less than
     // the client area), so the bottom position is range minus client height.
