@@ -73,9 +73,10 @@ int main()
         check(other == 1 && lib.R213_ExportaPDF(lines(db, "d.pdf").c_str()) == 0,
               "another thread opens a session of its own (refused here) and this thread's stays", otherError);
 
-        // A failed export drops its session: the next one logs in again (and is refused).
-        kit::writeFile(db.dir + "/alheio.pdf", "não é um PDF\n");
-        const int failed = lib.R213_ExportaPDF(lines(db, "alheio.pdf").c_str());
+        // A failed export drops its session: the next one logs in again (and is refused). The failure
+        // comes after the run (a folder that does not exist), since a refused file name fails before
+        // the session is taken.
+        const int failed = lib.R213_ExportaPDF(lines(db, "nao-existe/x.pdf").c_str());
         const int afterError = lib.R213_ExportaPDF(lines(db, "e.pdf").c_str());
         check(failed == 1 && afterError == 1 && openHandles(db.database) == mainOnly,
               "a failed export closes its session; the next one logs in again", lib.lastError());
