@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,19 @@ inline std::string makeTempDir()
     char pattern[] = "/tmp/r213-test-XXXXXX";
     const char *dir = mkdtemp(pattern);
     return dir ? dir : "/tmp";
+}
+
+inline std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+inline bool has(const std::string &text, const std::string &what)
+{
+    return text.find(what) != std::string::npos;
 }
 
 inline void writeFile(const std::string &path, const std::string &text)

@@ -10,21 +10,10 @@
 #include <vector>
 
 using kit::check;
+using kit::has;
+using kit::readAll;
 
 namespace {
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-bool has(const std::string &text, const std::string &what)
-{
-    return text.find(what) != std::string::npos;
-}
-
 struct Shipment {
     std::string lines; // without ARQUIVO
     std::string title; // what its PDF says and the other's does not

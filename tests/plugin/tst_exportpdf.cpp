@@ -7,6 +7,8 @@
 #include <vector>
 
 using kit::check;
+using kit::has;
+using kit::readAll;
 
 namespace {
 std::vector<std::string> pdfPages(const std::string &pdf)
@@ -30,11 +32,6 @@ std::vector<std::string> pdfPages(const std::string &pdf)
     if (!page.empty())
         pages.push_back(page);
     return pages;
-}
-
-bool has(const std::string &text, const std::string &what)
-{
-    return text.find(what) != std::string::npos;
 }
 
 size_t count(const std::string &text, const std::string &what)
@@ -64,14 +61,6 @@ size_t entries(const std::string &folder)
         closedir(d);
     }
     return n;
-}
-
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 // A selection with nothing shipped: return 2 with a sentence naming it, no file written, an earlier file

@@ -9,6 +9,8 @@
 #include <vector>
 
 using kit::check;
+using kit::has;
+using kit::readAll;
 
 namespace {
 std::string shellQuote(const std::string &s)
@@ -17,19 +19,6 @@ std::string shellQuote(const std::string &s)
     for (const char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-bool has(const std::string &text, const std::string &what)
-{
-    return text.find(what) != std::string::npos;
 }
 
 size_t entries(const std::string &dir)

@@ -11,6 +11,8 @@
 #include <vector>
 
 using kit::check;
+using kit::has;
+using kit::readAll;
 
 namespace {
 std::string shellQuote(const std::string &s)
@@ -19,19 +21,6 @@ std::string shellQuote(const std::string &s)
     for (const char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-bool has(const std::string &text, const std::string &what)
-{
-    return text.find(what) != std::string::npos;
 }
 
 std::string pdfText(const std::string &pdf)

@@ -13,16 +13,10 @@
 #include <vector>
 
 using kit::check;
+using kit::has;
+using kit::readAll;
 
 namespace {
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 std::string trimmed(std::string s)
 {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
@@ -34,11 +28,6 @@ bool exists(const std::string &path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
-}
-
-bool has(const std::string &text, const std::string &what)
-{
-    return text.find(what) != std::string::npos;
 }
 
 // The PDF's text, page by page ("" when it cannot be read), the footer's time of printing left out.
