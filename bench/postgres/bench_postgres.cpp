@@ -16,6 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
 #include "session/U_Global_Library.h"
+#include "common/Stats.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,12 +38,6 @@ struct RunFigures {
     int products = 0;
     qint64 checkRows = 0;
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // (a) Through the library: the run object the window and the exports use.
 RunFigures layerRun(TGlobal_Library &module)

@@ -19,6 +19,7 @@
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
 #include "session/U_Global_Library.h"
+#include "common/Stats.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -60,12 +61,6 @@ QString randomSecret()
     for (int i = 0; i < 24; ++i)
         s += QChar(u'A' + QRandomGenerator::global()->bounded(26));
     return s;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // (a) Through the library: the run object the window and the exports use.

@@ -27,6 +27,7 @@
 #include "platform/widgets/DateEdit.h"
 #include "reports/U_RControlePreEmbarqueV2.h"
 #include "session/U_Global_Library.h"
+#include "common/Stats.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -54,12 +55,6 @@ double processCpuMs()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Turns the report's outline declarations on or off (off: the engine as it was before outlines).

@@ -9,6 +9,7 @@
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportUnits.h"
 #include "platform/report/ReportViewer.h"
+#include "common/Stats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -157,12 +158,6 @@ double cpuMs()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 long peakRssKb()
