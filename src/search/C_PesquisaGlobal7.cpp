@@ -76,12 +76,6 @@ QStringList TF_PesquisaGlobal7::fieldNames(const DataSet &dataSet)
     return names;
 }
 
-void TF_PesquisaGlobal7::resizeEvent(QResizeEvent *event)
-{
-    TPesquisaJanela::resizeEvent(event);
-    placeComponents();
-}
-
 void TF_PesquisaGlobal7::placeComponents()
 {
     placeSearchArea(54);

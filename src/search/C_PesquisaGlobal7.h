@@ -38,11 +38,10 @@ public:
 
 protected:
     QWidget *gridWidget() const override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void reopen();
-    void placeComponents();
+    void placeComponents() override;
 
     QStringList m_lines;
     QString m_boundWord;

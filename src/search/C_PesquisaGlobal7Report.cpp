@@ -146,12 +146,6 @@ void TF_PesquisaGlobal7Report::FormCreate(QObject *)
     parametrosPesquisa = TParametrosPesquisa();
 }
 
-void TF_PesquisaGlobal7Report::resizeEvent(QResizeEvent *event)
-{
-    TPesquisaJanela::resizeEvent(event);
-    placeComponents();
-}
-
 void TF_PesquisaGlobal7Report::placeComponents()
 {
     placeToolBar(width());

@@ -67,11 +67,10 @@ public:
 
 protected:
     QWidget *gridWidget() const override;
-    void resizeEvent(QResizeEvent *event) override;
     void done(int result) override;
 
 private:
-    void placeComponents();
+    void placeComponents() override;
     void fitColumns();
     void buildStatement();
     void reopen();

@@ -155,12 +155,6 @@ TF_PesquisaGlobal_sg::TF_PesquisaGlobal_sg(QWidget *parent) : TPesquisaJanela(pa
 
 TF_PesquisaGlobal_sg::~TF_PesquisaGlobal_sg() = default;
 
-void TF_PesquisaGlobal_sg::resizeEvent(QResizeEvent *event)
-{
-    TPesquisaJanela::resizeEvent(event);
-    placeComponents();
-}
-
 void TF_PesquisaGlobal_sg::placeComponents()
 {
     placeSearchArea(61);

@@ -53,11 +53,10 @@ public:
 
 protected:
     QWidget *gridWidget() const override;
-    void resizeEvent(QResizeEvent *event) override;
     void done(int result) override;
 
 private:
-    void placeComponents();
+    void placeComponents() override;
     void reopenWithLines();
     void filterLoadedRows();
     bool integerOrFloat(int field) const;

@@ -517,3 +517,9 @@ bool TPesquisaJanela::eventFilter(QObject *watched, QEvent *event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+void TPesquisaJanela::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeComponents();
+}

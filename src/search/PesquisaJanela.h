@@ -136,6 +136,9 @@ public:
 protected:
     // The grid that Enter accepts from and that Localizar1 focuses.
     virtual QWidget *gridWidget() const = 0;
+    // Places the dialog's own pieces for its current size; every resize calls it.
+    virtual void placeComponents() = 0;
+    void resizeEvent(QResizeEvent *event) override;
     // Lays out the toolbar strip at the given width (37 high, a thin line at its foot).
     void placeToolBar(int width);
     // The toolbar strip, then Panel1 (when shown) of the given height, then the grid filling the rest.
