@@ -104,15 +104,12 @@ void TF_RControlePreEmbarqueV2::describeData()
 
     auto listChain = [&](const QString &suffix, Query *&query, DataSetProvider *&provider, ClientDataSet *&cds,
                          DataSource *&source) {
-        query = new Query(connection, this);
-        query->setObjectName(QStringLiteral("Q_") + suffix);
+        const ClientChain chain = makeClientChain(this, connection, QStringLiteral("Q_") + suffix,
+                                                  QStringLiteral("dsp_") + suffix, QStringLiteral("cds_") + suffix);
+        query = chain.query;
         query->setSql(sql(QStringLiteral("Q_") + suffix));
-        provider = new DataSetProvider(this);
-        provider->setObjectName(QStringLiteral("dsp_") + suffix);
-        provider->setDataSet(query);
-        cds = new ClientDataSet(this);
-        cds->setObjectName(QStringLiteral("cds_") + suffix);
-        cds->setProviderName(QStringLiteral("dsp_") + suffix);
+        provider = chain.provider;
+        cds = chain.clientDataSet;
         source = new DataSource(cds, this);
         source->setObjectName(QStringLiteral("ds_") + suffix);
     };

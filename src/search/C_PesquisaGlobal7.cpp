@@ -35,14 +35,11 @@ TF_PesquisaGlobal7::TF_PesquisaGlobal7(QWidget *parent) : TPesquisaJanela(parent
     ComboBox2->setGeometry(152, 16, 81, 21);
     Word_Search->setGeometry(236, 16, 196, 21);
 
-    query = new Query(nullptr, this);
-    query->setObjectName(QStringLiteral("query"));
-    dspMain = new DataSetProvider(this);
-    dspMain->setObjectName(QStringLiteral("dspMain"));
-    dspMain->setDataSet(query);
-    cdsMain = new ClientDataSet(this);
-    cdsMain->setObjectName(QStringLiteral("cdsMain"));
-    cdsMain->setProviderName(QStringLiteral("dspMain"));
+    const ClientChain chain = makeClientChain(this, nullptr, QStringLiteral("query"), QStringLiteral("dspMain"),
+                                              QStringLiteral("cdsMain"));
+    query = chain.query;
+    dspMain = chain.provider;
+    cdsMain = chain.clientDataSet;
     // Before the data source hears of the open, so that the grid never shows ROWID.
     connect(cdsMain, &DataSet::opened, this, [this] { cdsMainAfterOpen(cdsMain); });
     DataSource1 = new DataSource(cdsMain, this);

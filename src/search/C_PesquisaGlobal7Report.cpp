@@ -76,14 +76,11 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget *parent) : TPesquisaJ
     chkInativos->setObjectName(QStringLiteral("chkInativos"));
     chkInativos->setGeometry(80, 2, 80, 18);
 
-    query = new Query(nullptr, this);
-    query->setObjectName(QStringLiteral("query"));
-    dspMain = new DataSetProvider(this);
-    dspMain->setObjectName(QStringLiteral("dspMain"));
-    dspMain->setDataSet(query);
-    cdsMain = new ClientDataSet(this);
-    cdsMain->setObjectName(QStringLiteral("cdsMain"));
-    cdsMain->setProviderName(QStringLiteral("dspMain"));
+    const ClientChain chain = makeClientChain(this, nullptr, QStringLiteral("query"), QStringLiteral("dspMain"),
+                                              QStringLiteral("cdsMain"));
+    query = chain.query;
+    dspMain = chain.provider;
+    cdsMain = chain.clientDataSet;
     // Before the data source hears of the open: the state column is never shown.
     connect(cdsMain, &DataSet::opened, this, [this] {
         const QString state = parametrosPesquisa.nomeCampoAtivo;

@@ -123,15 +123,12 @@ TF_PesquisaGlobal_sg::TF_PesquisaGlobal_sg(QWidget *parent) : TPesquisaJanela(pa
     RadioMinuscula->setGeometry(86, 0, 80, 16);
     RadioIdentico->setGeometry(172, 0, 80, 16);
 
-    qryPesquisa = new Query(nullptr, this);
-    qryPesquisa->setObjectName(QStringLiteral("qryPesquisa"));
-    dsp = new DataSetProvider(this);
-    dsp->setObjectName(QStringLiteral("dsp"));
-    dsp->setDataSet(qryPesquisa);
+    const ClientChain chain = makeClientChain(this, nullptr, QStringLiteral("qryPesquisa"), QStringLiteral("dsp"),
+                                              QStringLiteral("cdsPesquisa"));
+    qryPesquisa = chain.query;
+    dsp = chain.provider;
     dsp->setOptions(DataSetProvider::poAllowCommandText);
-    cdsPesquisa = new ClientDataSet(this);
-    cdsPesquisa->setObjectName(QStringLiteral("cdsPesquisa"));
-    cdsPesquisa->setProviderName(QStringLiteral("dsp"));
+    cdsPesquisa = chain.clientDataSet;
     dtsPesquisa = new DataSource(cdsPesquisa, this);
     dtsPesquisa->setObjectName(QStringLiteral("dtsPesquisa"));
 

@@ -323,3 +323,18 @@ int ClientDataSet::compare(const Variant &a, const Variant &b)
     }
     return 0;
 }
+
+ClientChain makeClientChain(QObject *owner, Connection *connection, const QString &queryName,
+                            const QString &providerName, const QString &clientDataSetName)
+{
+    ClientChain chain;
+    chain.query = new Query(connection, owner);
+    chain.query->setObjectName(queryName);
+    chain.provider = new DataSetProvider(owner);
+    chain.provider->setObjectName(providerName);
+    chain.provider->setDataSet(chain.query);
+    chain.clientDataSet = new ClientDataSet(owner);
+    chain.clientDataSet->setObjectName(clientDataSetName);
+    chain.clientDataSet->setProviderName(providerName);
+    return chain;
+}

@@ -130,3 +130,13 @@ private:
     std::map<int, QSet<QString>> m_columnFilters;
     std::vector<IndexKey> m_index;
 };
+
+// The query -> provider -> client dataset chain that lists and search grids read through, each piece
+// named as the window declares it and owned by owner.
+struct ClientChain {
+    Query *query = nullptr;
+    DataSetProvider *provider = nullptr;
+    ClientDataSet *clientDataSet = nullptr;
+};
+ClientChain makeClientChain(QObject *owner, Connection *connection, const QString &queryName,
+                            const QString &providerName, const QString &clientDataSetName);
