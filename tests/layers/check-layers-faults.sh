@@ -9,9 +9,9 @@ trap 'rm -rf "$tmp"' EXIT
 tree() { # tree NAME FILE=CONTENT...
   local dir="$tmp/$1"; shift
   mkdir -p "$dir"
-  for spec in "$@"; do
-    mkdir -p "$dir/$(dirname "${spec%%=*}")"
-    printf '%b\n' "${spec#*=}" >"$dir/${spec%%=*}"
+  for entry in "$@"; do
+    mkdir -p "$dir/$(dirname "${entry%%=*}")"
+    printf '%b\n' "${entry#*=}" >"$dir/${entry%%=*}"
   done
   echo "$dir"
 }
