@@ -123,6 +123,16 @@ void tick(DBGrid *grid, const QString &code, int codeColumn)
     QFAIL(qPrintable(QStringLiteral("no row %1 in the grid").arg(code)));
 }
 
+// The search dialog a data row names: the shared list or multi-select dialog, or the given grid.
+TPesquisaJanela *dialogNamed(const QString &dialog, TF_PesquisaGlobal_sg &grid)
+{
+    if (dialog == QLatin1String("lista"))
+        return F_PesquisaGlobal7;
+    if (dialog == QLatin1String("multipla"))
+        return F_PesquisaGlobal7Report;
+    return &grid;
+}
+
 // The sum of the shown columns' widths.
 int columnsWidth(const DBGrid *grid)
 {
@@ -383,6 +393,8 @@ private slots:
         QTest::newRow("multi-select") << "multipla";
         QTest::newRow("grid in packets") << "grade";
     }
+
+
     void searchErrorsLeadInPortuguese()
     {
         QFETCH(QString, dialog);
@@ -395,9 +407,7 @@ private slots:
         const auto drop = qScopeGuard([&] { run(QStringLiteral("drop table if exists velka_ven.efemera")); });
         TF_PesquisaGlobal_sg grid;
         grid.qryPesquisa->setConnection(connection());
-        TPesquisaJanela *d = dialog == QLatin1String("lista")      ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7)
-                             : dialog == QLatin1String("multipla") ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7Report)
-                                                                   : &grid;
+        TPesquisaJanela *d = dialogNamed(dialog, grid);
         QStringList errors;
         bool stillOpen = false;
         whenShown(d, [&] {
@@ -712,9 +722,7 @@ private slots:
         QFETCH(QString, dialog);
         TF_PesquisaGlobal_sg grid;
         grid.qryPesquisa->setConnection(connection());
-        TPesquisaJanela *d = dialog == QLatin1String("lista")      ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7)
-                             : dialog == QLatin1String("multipla") ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7Report)
-                                                                   : &grid;
+        TPesquisaJanela *d = dialogNamed(dialog, grid);
         const QSize designed = d->size();
         QList<int> filled, grown;
         QStringList clipped;
@@ -760,9 +768,7 @@ private slots:
         QFETCH(QString, dialog);
         TF_PesquisaGlobal_sg grid;
         grid.qryPesquisa->setConnection(connection());
-        TPesquisaJanela *d = dialog == QLatin1String("lista")      ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7)
-                             : dialog == QLatin1String("multipla") ? static_cast<TPesquisaJanela *>(F_PesquisaGlobal7Report)
-                                                                   : &grid;
+        TPesquisaJanela *d = dialogNamed(dialog, grid);
         QStringList outside, clipped;
         bool overlaps = true;
         whenShown(d, [&] {
