@@ -394,7 +394,6 @@ private slots:
         QTest::newRow("grid in packets") << "grade";
     }
 
-
     void searchErrorsLeadInPortuguese()
     {
         QFETCH(QString, dialog);
