@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 // ---- cells
 
@@ -303,7 +304,14 @@ int ReportXlsxDevice::print(Report &report)
     });
     check(worksheet_autofilter(worksheet, 0, 0, std::max<lxw_row_t>(row, 1), lastColumn));
 
-    const lxw_error closed = workbook_close(workbook.book);
+    lxw_error closed;
+    {
+        // Closing stamps the document's creation time through gmtime(), whose buffer the whole process
+        // shares: two exports closing at once on different threads would race on it.
+        static std::mutex closing;
+        const std::lock_guard<std::mutex> lock(closing);
+        closed = workbook_close(workbook.book);
+    }
     workbook.book = nullptr;
     if (closed != LXW_NO_ERROR)
         throw writeError(QString::fromUtf8(lxw_strerror(closed)));
