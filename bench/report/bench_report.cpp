@@ -2,9 +2,12 @@
 //  1. time to the first page in the viewer, 10-page against 1,000-page report (ratio <= 1.2 wanted);
 //  2. PDF output of the 1,000-page report against drawing the same primitives straight with
 //     QPdfWriter in the same run (speed ratio >= 0.8 wanted);
-//  3. memory of the page cache per page, and peak memory with 1,000 pages cached.
+//  3. memory of the page cache per page, and peak memory with 1,000 pages cached;
+//  4. (only when asked: "large [PAGES]") peak memory of a 20,000-page report paged to its end in the viewer,
+//     searched to its end, written as a PDF and as a spreadsheet (<= 150 MB wanted).
 // Run: QT_QPA_PLATFORM=offscreen ./bench_report
 #include "platform/report/Report.h"
+#include "platform/report/ReportFinder.h"
 #include "platform/report/ReportGenerator.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportUnits.h"
@@ -19,6 +22,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <ctime>
 
@@ -147,10 +151,23 @@ struct BenchReport {
             ->setGeometryMm(244.740, 0.529, 22.225, 3.704);
     }
 
+    // A spreadsheet row per check row.
+    void describeSheet()
+    {
+        using Type = ReportSheetColumn::Type;
+        report.sheet.band = report.findElement(QStringLiteral("t0"))->band();
+        report.sheet.columns = {{QStringLiteral("Tipo"), QStringLiteral("t0"), -1, Type::Text},
+                                {QStringLiteral("Revisão"), QStringLiteral("t1"), -1, Type::Date},
+                                {QStringLiteral("Código"), QStringLiteral("t2"), -1, Type::Text},
+                                {QStringLiteral("Volumes"), QStringLiteral("t6"), -1, Type::Integer},
+                                {QStringLiteral("Peso"), QStringLiteral("t7"), -1, Type::Decimal3}};
+    }
+
     ProductRows main;
     CheckRows checks;
     Report report;
 };
+
 
 // Processor time of the process, ms: steadier than wall time on a shared machine.
 double cpuMs()
@@ -192,6 +209,52 @@ double firstPageMs(int pages)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The 20,000-page report through every screen and file output, in one process: its peak resident
+// memory is the figure.
+void largeReportMemory(const QTemporaryDir &dir, int pages)
+{
+    BenchReport bench(pages);
+    bench.describeSheet();
+    const auto stage = [](const char *what, const QElapsedTimer &timer) {
+        std::printf("  %-34s %7.0f ms, resident %6.1f MiB, peak %6.1f MiB\n", what, timer.nsecsElapsed() / 1e6,
+                    currentRssKb() / 1024.0, peakRssKb() / 1024.0);
+        std::fflush(stdout);
+    };
+    std::printf("%d-page report (peak resident memory wanted <= 150 MB at 20,000 pages):\n", pages);
+    QElapsedTimer timer;
+    ReportViewer viewer;
+    viewer.resize(1200, 800);
+    viewer.setReport(&bench.report);
+    viewer.show();
+    timer.start();
+    viewer.generate();
+    viewer.viewport()->repaint();
+    stage("first page on screen", timer);
+    timer.restart();
+    viewer.lastPage();
+    viewer.viewport()->repaint();
+    stage("paged to the last page", timer);
+    viewer.firstPage();
+    ReportFinder finder(&viewer);
+    bool done = false;
+    QObject::connect(&finder, &ReportFinder::found, [&] { done = true; });
+    QObject::connect(&finder, &ReportFinder::notFound, [&] { done = true; });
+    QObject::connect(&finder, &ReportFinder::failed, [&] { done = true; });
+    timer.restart();
+    finder.find(QStringLiteral("Página %1").arg(pages), true, ReportFinder::Direction::Forward);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    stage(viewer.highlight().pageNo == pages ? "find to the last page" : "find to the last page (MISSED)", timer);
+    timer.restart();
+    ReportOutput::exportPdf(bench.report, dir.filePath(QStringLiteral("large.pdf")));
+    stage("PDF of every page", timer);
+    timer.restart();
+    ReportOutput::exportSpreadsheet(bench.report, dir.filePath(QStringLiteral("large.xlsx")));
+    stage("spreadsheet of every check row", timer);
+    std::printf("peak resident memory of the %d-page run: %.1f MiB (wanted <= 150 MB at 20,000 pages)\n", pages,
+                peakRssKb() / 1024.0);
+}
+
 struct Primitive {
     enum Kind { Text, Line, Rect } kind;
     QRectF rect;
@@ -215,6 +278,10 @@ int main(int argc, char **argv)
     // Optional argument: one phase only ("first", "memory", "pdf").
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const auto runs = [&](const char *phase) { return only.isEmpty() || only == QLatin1String(phase); };
+    if (only == QLatin1String("large")) {
+        largeReportMemory(dir, argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000);
+        return 0;
+    }
 
     // 1. Time to the first page.
     if (runs("first")) {

@@ -612,10 +612,11 @@ bool ReportPageCache::generateOne()
         }
         if (!page)
             return false;
-        if (page->pageNo <= int(m_pages.size()))
+        if (page->pageNo <= m_pages.size())
             continue; // kept from before a restart
-        m_pages.push_back(std::move(page));
-        const ReportPage &added = *m_pages.back();
+        const int pageNo = page->pageNo;
+        m_pages.add(std::move(page));
+        const ReportPage &added = *m_pages.page(pageNo);
         const std::vector<const ReportOutlineNode *> nodes = m_outline.addPage(added);
         if (pageAdded)
             pageAdded(added, nodes);
@@ -634,27 +635,24 @@ const ReportPage *ReportPageCache::page(int pageNo)
 {
     if (pageNo < 1)
         return nullptr;
-    while (int(m_pages.size()) < pageNo && generateOne()) {
+    while (m_pages.size() < pageNo && generateOne()) {
     }
-    return pageNo <= int(m_pages.size()) ? m_pages[size_t(pageNo - 1)].get() : nullptr;
+    return m_pages.page(pageNo);
 }
 
 const ReportPage *ReportPageCache::knownPage(int pageNo) const
 {
-    return pageNo >= 1 && pageNo <= int(m_pages.size()) ? m_pages[size_t(pageNo - 1)].get() : nullptr;
+    return m_pages.page(pageNo);
 }
 
 int ReportPageCache::pageCount()
 {
     while (generateOne()) {
     }
-    return int(m_pages.size());
+    return m_pages.size();
 }
 
 size_t ReportPageCache::memoryBytes() const
 {
-    size_t bytes = sizeof(*this) + m_pages.capacity() * sizeof(void *);
-    for (const auto &p : m_pages)
-        bytes += p->memoryBytes();
-    return bytes;
+    return sizeof(*this) + m_pages.memoryBytes();
 }

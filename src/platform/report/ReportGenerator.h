@@ -4,6 +4,7 @@
 // of nextPage() runs it until one more page is complete. Band events run as their bands are laid out.
 #include "platform/report/ReportOutline.h"
 #include "platform/report/ReportPage.h"
+#include "platform/report/ReportPageStore.h"
 
 #include <QDateTime>
 #include <deque>
@@ -97,17 +98,19 @@ private:
     std::deque<std::unique_ptr<ReportPage>> m_completed;
 };
 
-// The pages of one screen generation, generated on demand and kept. It generates under the report's
-// generation lock, so never while a device generates.
+// The pages of one screen generation, generated on demand and kept (the latest in memory, the others
+// in a temporary file: ReportPageStore). It generates under the report's generation lock, so never
+// while a device generates.
 class ReportPageCache {
 public:
     explicit ReportPageCache(Report &report);
     ~ReportPageCache();
-    // Generates up to pageNo (1-based); nullptr beyond the last page.
+    // Generates up to pageNo (1-based); nullptr beyond the last page. The pointer stays valid while
+    // a few other pages are asked for (ReportPageStore::alwaysResident).
     const ReportPage *page(int pageNo);
     // A page generated already; nullptr otherwise (no generation).
     const ReportPage *knownPage(int pageNo) const;
-    int knownPageCount() const { return int(m_pages.size()); }
+    int knownPageCount() const { return m_pages.size(); }
     // The outline of the pages generated so far.
     const ReportOutline &outline() const { return m_outline; }
     // Runs after each page generated, with the outline nodes it started.
@@ -127,7 +130,7 @@ private:
     bool generateOne();
     Report &m_report;
     std::unique_ptr<ReportGenerator> m_generator;
-    std::vector<std::unique_ptr<ReportPage>> m_pages;
+    ReportPageStore m_pages;
     ReportOutline m_outline;
     quint64 m_deviceGenerationsSeen = 0;
     QString m_failure;

@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/report/ReportOutline.h"
+#include "platform/report/ReportPdfJoiner.h"
 #include "platform/report/ReportUnits.h"
 
 #include <QFile>
@@ -96,6 +97,15 @@ namespace ReportPdfOutline {
 
 void write(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace> &pages,
            const ReportOutline &outline, int firstPageNo, QIODevice &out)
+{
+    // Qt's own parts are joined streaming; anything else goes through qpdf, which holds the
+    // document in memory.
+    if (!ReportPdfJoiner::write(parts, pages, outline, firstPageNo, out))
+        writeThroughQpdf(parts, pages, outline, firstPageNo, out);
+}
+
+void writeThroughQpdf(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace> &pages,
+                      const ReportOutline &outline, int firstPageNo, QIODevice &out)
 {
     try {
         // The first part is the document; the others lend it their pages (qpdf copies them with
