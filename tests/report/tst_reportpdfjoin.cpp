@@ -48,6 +48,18 @@ int qpdfCheck(const QString &file)
     return qpdf.exitCode();
 }
 
+// The document's title as a reader shows it.
+QString titleOf(const QString &file)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file});
+    info.waitForFinished(60000);
+    for (const QString &line : QString::fromUtf8(info.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(QStringLiteral("Title:")))
+            return line.mid(6).trimmed();
+    return QString();
+}
+
 } // namespace
 
 class TestReportPdfJoin : public QObject {
@@ -83,6 +95,7 @@ private slots:
             ReportPdfOutline::writeThroughQpdf(painted.parts->files(), painted.parts->pages(), painted.outline, from, out);
         }
         QCOMPARE(qpdfCheck(joined), 0);
+        QCOMPARE(titleOf(joined), QStringLiteral("Relatório (teste) 1 0 R")); // a reference look-alike left alone
         QCOMPARE(pdfPageCount(joined), int(painted.parts->pages().size()));
         QCOMPARE(pdfText(joined), pdfText(general));
         const QStringList bookmarks = ReportPdfOutline::read(joined);
