@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/report/Report.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -649,6 +650,14 @@ int ReportPageCache::pageCount()
     while (generateOne()) {
     }
     return int(m_pages.size());
+}
+
+void ReportPageCache::generateFor(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (generateOne() && clock.elapsed() < milliseconds) {
+    }
 }
 
 size_t ReportPageCache::memoryBytes() const
