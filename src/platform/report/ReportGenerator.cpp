@@ -276,6 +276,7 @@ void ReportGenerator::ensurePage()
     m_y = m_report.pageSetup.marginTop;
     m_pageHasBody = false;
     m_pageContentStarted = false;
+    m_pageStartLevel = -1;
     syncCursors();
     m_y += printBandAt(m_report.pageHeader(), m_y);
     const auto &groups = m_report.groups();
@@ -368,10 +369,17 @@ void ReportGenerator::syncCursors()
 
 void ReportGenerator::markOutline(const ReportBand &band, int y)
 {
-    if (band.outline.enabled())
-        m_page->outline.push_back(ReportOutlineMark{band.outline.level, y, m_report.outlineText(band.outline), !m_pageContentStarted});
-    else
+    if (!band.outline.enabled()) {
         m_pageContentStarted = true; // a band that is no node: nodes below it start inside the page
+        return;
+    }
+    // Only a node's descendants follow it at the page's start: a sibling below starts inside the page.
+    if (band.outline.level <= m_pageStartLevel)
+        m_pageContentStarted = true;
+    const bool atPageStart = !m_pageContentStarted;
+    if (atPageStart)
+        m_pageStartLevel = band.outline.level;
+    m_page->outline.push_back(ReportOutlineMark{band.outline.level, y, m_report.outlineText(band.outline), atPageStart});
 }
 
 int ReportGenerator::measureBand(ReportBand &band)

@@ -90,6 +90,7 @@ private:
     int m_y = 0;
     bool m_pageHasBody = false;
     bool m_pageContentStarted = false; // a body band that is no outline node is on the page
+    int m_pageStartLevel = -1;         // level of the deepest node the page starts in so far
     int m_pageCount = 0;
     size_t m_itemsHint = 256;
     qsizetype m_textHint = 4096;
