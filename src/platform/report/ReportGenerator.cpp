@@ -664,7 +664,15 @@ void ReportPageCache::generateFor(int milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
-    while (generateOne() && clock.elapsed() < milliseconds) {
+    const qint64 budget = qint64(milliseconds) * 1000000;
+    qint64 slowestPage = 0;
+    qint64 before = 0;
+    while (generateOne()) {
+        const qint64 now = clock.nsecsElapsed();
+        slowestPage = std::max(slowestPage, now - before);
+        before = now;
+        if (now + slowestPage > budget)
+            break; // one more page as slow as the slowest would overrun the time
     }
 }
 

@@ -119,8 +119,9 @@ public:
     bool failed() const { return m_generator->failed(); }
     const QString &failure() const { return m_failure; }
     int pageCount(); // generates every page
-    // Generates the pages still to come for about the given time: the clock is read after each
-    // page, so at least one page comes unless the report has ended. Errors propagate as from page().
+    // Generates the pages still to come for at most about the given time: the clock is read after
+    // each page, and no page is begun that would likely overrun it (one page at least, unless the
+    // report has ended). Errors propagate as from page().
     void generateFor(int milliseconds);
     size_t memoryBytes() const;
     // Another generation (printing, an export) has moved the report's datasets and run its
