@@ -6,7 +6,8 @@
 //   - "&Imprime" to a PDF file (every page), with the page count;
 //   - the first page with the outline declared against without it (the engine before outlines);
 //   - the preview's outline whole: from the first page on screen until the pages after it, generated
-//     in the background, are all there; the longest background slice and event-loop wait;
+//     in the background, are all there; the longest background slice and event-loop wait (with
+//     R213_SNAPSHOT_DIR set, the window one second after its first page, as a PNG);
 //   - find: a text on the current page, and the last page's page number from page 1;
 //   - the page-pictures panel scrolled through, frame by frame;
 //   - the check table to a spreadsheet (XLSX), every check row;
@@ -225,6 +226,12 @@ int main(int argc, char **argv)
             longestWait.push_back(wait / 1e6);
             outlineProducts = preview.OutlinePanel->topLevelItemCount();
             outlinePages = viewer.knownPageCount();
+            // The window one second after its first page (R213_SNAPSHOT_DIR): the outline whole by then.
+            if (const QString snapshots = qEnvironmentVariable("R213_SNAPSHOT_DIR"); run == 0 && !snapshots.isEmpty()) {
+                while (t.nsecsElapsed() - shown < 1000000000LL)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                preview.grab().save(snapshots + QStringLiteral("/r213-preview-plant-1s.png"));
+            }
         }
 
         // Find: from page 1, a text on it, then the last page's number (every page generated on the way).
