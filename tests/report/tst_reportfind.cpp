@@ -2,6 +2,7 @@
 // check rows (pages 1 and 2), B with two orders on page 3, C with one on page 4.
 #include "ReportFixture.h"
 #include "platform/Errors.h"
+#include "platform/report/ReportBackgroundPages.h"
 #include "platform/report/ReportDevices.h"
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportPdfOutline.h"
@@ -211,14 +212,25 @@ private slots:
         QVERIFY(!m_viewer->highlightRect().isEmpty());
     }
 
+    // With the viewer's background generation on, the search and the background share the pages:
+    // the same hit, and the search still tells how far it got.
+    void codeOnALaterPageIsFoundAndScrolledIntoView_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("the search's own generation") << false;
+        QTest::newRow("beside the background generation") << true;
+    }
+
     void codeOnALaterPageIsFoundAndScrolledIntoView()
     {
+        QFETCH(bool, background);
         const auto pages = m_fixture->generateAll();
         QCOMPARE(pages.size(), size_t(4));
         // A traceability code of product B: on page 3 only.
         QVERIFY(pages[0]->findText(QStringLiteral("B-05")).empty() && pages[1]->findText(QStringLiteral("B-05")).empty());
         QCOMPARE(pages[2]->findText(QStringLiteral("B-05")).size(), size_t(2));
-        m_viewer->setBackgroundGeneration(false); // the search's own generation, alone
+        m_viewer->setBackgroundGeneration(background);
+        m_viewer->backgroundPages().setSliceMilliseconds(0);
         ReportFinder finder(m_viewer.get());
         finder.setSliceMilliseconds(0); // one page a slice: the search goes through the event loop
         QSignalSpy found(&finder, &ReportFinder::found);
@@ -231,7 +243,8 @@ private slots:
         QCOMPARE(m_viewer->highlight().pageNo, 3);
         const QRect box = m_viewer->highlightRect();
         QVERIFY(m_viewer->viewport()->rect().contains(box));
-        QCOMPARE(m_viewer->knownPageCount(), 3); // no further than needed
+        if (!background)
+            QCOMPARE(m_viewer->knownPageCount(), 3); // no further than needed
     }
 
     void nextAndPreviousWrapAround()
