@@ -112,7 +112,7 @@ void ReportViewer::showEvent(QShowEvent *event)
 
 void ReportViewer::hideEvent(QHideEvent *event)
 {
-    // A closed window generates no further for nobody; minimising is no closing.
+    // Nobody looks at a closed window: its pages wait. Minimising is no closing.
     if (!event->spontaneous()) {
         m_hidden = true;
         m_background->setPaused(true);
