@@ -5,6 +5,9 @@
 //   - pressing "&Visualiza" until the preview shows its first page,
 //   - "&Imprime" to a PDF file (every page), with the page count;
 //   - the first page with the outline declared against without it (the engine before outlines);
+//   - the preview's outline whole: from the first page on screen until the pages after it, generated
+//     in the background, are all there; the longest background slice and event-loop wait (with
+//     R213_SNAPSHOT_DIR set, the window one second after its first page, as a PNG);
 //   - find: a text on the current page, and the last page's page number from page 1;
 //   - the page-pictures panel scrolled through, frame by frame;
 //   - the check table to a spreadsheet (XLSX), every check row;
@@ -17,6 +20,7 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportBackgroundPages.h"
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportSidePanels.h"
@@ -30,6 +34,7 @@
 #include "common/Stats.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QElapsedTimer>
@@ -158,6 +163,9 @@ int main(int argc, char **argv)
     }
     // ---- outline, find, pictures, spreadsheet, bookmarks: on one run of the shipment.
     std::vector<double> sheetQueries, sheetWalk, firstWith, firstWithout, findHere, findLast, xlsx, pdfWith, pdfWithout, frames;
+    std::vector<double> outlineWhole, longestSlice, longestWait;
+    int outlineProducts = 0;
+    int outlinePages = 0;
     int sheetRows = 0;
     int lastPage = 0;
     {
@@ -185,6 +193,46 @@ int main(int argc, char **argv)
             }
         }
         setOutline(report, true);
+
+        // The outline whole: the window's event loop runs while the pages after the first come in the
+        // background; a zero timer beside it tells the longest the loop waited between its turns.
+        for (int run = 0; run < runs; ++run) {
+            TCF_Preview7 preview;
+            ReportViewer &viewer = *preview.ppViewer1;
+            viewer.setReport(&report);
+            preview.OutlinePanel->setVisible(true);
+            preview.resize(1280, 900);
+            preview.show();
+            QElapsedTimer t;
+            t.start();
+            viewer.generate();
+            viewer.repaint();
+            const qint64 shown = t.nsecsElapsed();
+            qint64 lastTurn = shown;
+            qint64 wait = 0;
+            QTimer turns;
+            turns.setInterval(0);
+            QObject::connect(&turns, &QTimer::timeout, [&] {
+                const qint64 now = t.nsecsElapsed();
+                wait = std::max(wait, now - lastTurn);
+                lastTurn = now;
+            });
+            turns.start();
+            const QDeadlineTimer deadline(60000);
+            while (!viewer.pageCountKnown() && !viewer.generationFailed() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            outlineWhole.push_back(viewer.pageCountKnown() ? (t.nsecsElapsed() - shown) / 1e6 : -1);
+            longestSlice.push_back(viewer.backgroundPages().longestSliceMs());
+            longestWait.push_back(wait / 1e6);
+            outlineProducts = preview.OutlinePanel->topLevelItemCount();
+            outlinePages = viewer.knownPageCount();
+            // The window one second after its first page (R213_SNAPSHOT_DIR): the outline whole by then.
+            if (const QString snapshots = qEnvironmentVariable("R213_SNAPSHOT_DIR"); run == 0 && !snapshots.isEmpty()) {
+                while (t.nsecsElapsed() - shown < 1000000000LL)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                preview.grab().save(snapshots + QStringLiteral("/r213-preview-plant-1s.png"));
+            }
+        }
 
         // Find: from page 1, a text on it, then the last page's number (every page generated on the way).
         ReportViewer viewer;
@@ -280,6 +328,13 @@ int main(int argc, char **argv)
     const double fw = median(firstWith), fo = median(firstWithout);
     std::printf("first page in the preview, outline declared and its panel shown: %.1f ms; without: %.1f ms; "
                 "ratio %.2f (wanted <= 1.2)\n", fw, fo, fo > 0 ? fw / fo : 0.0);
+    std::sort(longestSlice.begin(), longestSlice.end());
+    std::sort(longestWait.begin(), longestWait.end());
+    std::printf("preview outline whole, %d products over %d pages: %.1f ms after the first page on screen (wanted <= "
+                "1000 ms); longest background slice %.2f ms, worst run %.2f ms (wanted <= 16 ms); longest event-loop "
+                "wait %.2f ms, worst run %.2f ms\n", outlineProducts, outlinePages, median(outlineWhole),
+                median(longestSlice), longestSlice.empty() ? 0.0 : longestSlice.back(), median(longestWait),
+                longestWait.empty() ? 0.0 : longestWait.back());
     std::printf("find, first hit on the page shown:  %8.2f ms  (wanted <= 50 ms)\n", median(findHere));
     std::printf("find \"Página %d\" from page 1:     %8.1f ms  (wanted <= 400 ms; every page generated on the way)\n",
                 lastPage, median(findLast));

@@ -54,9 +54,10 @@ struct FourPageReport {
         header.add<ReportLine>(QStringLiteral("Regua"), ReportLine::Position::Bottom)->setGeometryMm(0, 12, 197, 1);
         header.beforePrint = [this](ReportBand &) {
             ++headerPrints;
-            if (failGeneration)
+            if (failGeneration || headerPrints == failOnPage)
                 throw Error(QStringLiteral("Falha ao gerar o relatório."));
         };
+        report.beforeGenerate = [this] { ++generations; };
 
         ReportBand &detail = report.detail();
         detail.setHeightMm(62);
@@ -83,7 +84,9 @@ struct FourPageReport {
     std::unique_ptr<MemoryDataSet> data;
     Report report;
     int headerPrints = 0;
+    int generations = 0; // generations started: each showing makes one
     bool failGeneration = false;
+    int failOnPage = 0; // the page header of that page fails (counted over every generation)
 };
 
 enum Position { Top, Bottom, TenStepsDown, TenStepsAboveBottom, Anywhere };
@@ -126,6 +129,7 @@ private slots:
     void escapeClosesFromAnywhere_data();
     void escapeClosesFromAnywhere();
     void errorWhileGeneratingLeavesExecutedClear();
+    void pageFailingInTheBackgroundShowsItsErrorOnce();
     void everyShowingGeneratesOnceAndReleaseIsDeferred();
     void findBarFindsMarksAndSaysWhenAbsent();
     void escapeStopsASearchBeforeClosing();
@@ -187,7 +191,13 @@ void TstPreview7::runPreview(TCF_Preview7 &preview, const std::function<void(TCF
 void TstPreview7::openingShowsPageOneAtPageWidthGeneratedOnce()
 {
     TCF_Preview7 preview;
+    int pagesWhenFirstShown = -1; // nothing more than page 1 before it is on screen
+    connect(preview.ppViewer1, &ReportViewer::pageChanged, this, [&] {
+        if (pagesWhenFirstShown < 0)
+            pagesWhenFirstShown = preview.ppViewer1->knownPageCount();
+    });
     runPreview(preview, [&](TCF_Preview7 &w) {
+        QCOMPARE(pagesWhenFirstShown, 1);
         QVERIFY(w.isMaximized());
         QCOMPARE(w.ppViewer1->absolutePageNo(), 1);
         QCOMPARE(w.ppViewer1->zoomSetting(), ReportViewer::ZoomSetting::PageWidth);
@@ -195,7 +205,12 @@ void TstPreview7::openingShowsPageOneAtPageWidthGeneratedOnce()
         QVERIFY(w.NumEdit1->hasFocus());
         QCOMPARE(w.NumEdit1->text(), QString("1"));
         QVERIFY2(w.L_Status->text().startsWith("Página 1"), qPrintable(w.L_Status->text()));
-        QCOMPARE(m_fixture->headerPrints, 1);
+        QCOMPARE(m_fixture->generations, 1);
+        // The pages after the first come in the background, each generated once; then the count shows.
+        QTRY_VERIFY(w.ppViewer1->pageCountKnown());
+        QCOMPARE(m_fixture->headerPrints, 4);
+        QCOMPARE(w.L_Status->text(), QString("Página 1 de 4"));
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 1);
         if (const QString dir = qEnvironmentVariable("R213_SCREENSHOTS"); !dir.isEmpty())
             w.grab().save(dir + "/preview.png");
 
@@ -206,7 +221,8 @@ void TstPreview7::openingShowsPageOneAtPageWidthGeneratedOnce()
         QCOMPARE(w.AdrockComboBox1->currentText(), QString("Página Inteira"));
         QCOMPARE(w.ppViewer1->zoomSetting(), ReportViewer::ZoomSetting::WholePage);
         QTRY_VERIFY(w.NumEdit1->hasFocus());
-        QCOMPARE(m_fixture->headerPrints, 1);
+        QCOMPARE(m_fixture->generations, 1);
+        QCOMPARE(m_fixture->headerPrints, 4);
         QCOMPARE(w.ppViewer1->absolutePageNo(), 1);
     });
     QVERIFY(m_errors.isEmpty());
@@ -301,7 +317,7 @@ void TstPreview7::menuShortcutsWorkFromAnyControl()
         QTRY_VERIFY(target->hasFocus());
         QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(), expectedFocus);
-        QCOMPARE(m_fixture->headerPrints, 1);
+        QCOMPARE(m_fixture->generations, 1);
     });
     QVERIFY(m_errors.isEmpty());
 }
@@ -378,12 +394,35 @@ void TstPreview7::errorWhileGeneratingLeavesExecutedClear()
     QCOMPARE(m_errors.size(), 1);
 }
 
+// A page failing in the background says nothing until the user goes past the pages before it;
+// then its error shows once, and the window stays on the last page generated.
+void TstPreview7::pageFailingInTheBackgroundShowsItsErrorOnce()
+{
+    m_fixture->failOnPage = 3;
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        QTRY_VERIFY(w.ppViewer1->generationFailed());
+        QCOMPARE(w.ppViewer1->knownPageCount(), 2);
+        QVERIFY(m_errors.isEmpty());
+        QCOMPARE(w.L_Status->text(), QString("Página 1")); // no page count claimed
+        w.SpeedButton6->click(); // the last page
+        QCOMPARE(m_errors, QStringList{QString("Falha ao gerar o relatório.")});
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 1);
+        w.SpeedButton6->click();
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 2);
+        w.SpeedButton5->click(); // next, from the last page generated
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 2);
+        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_fixture->headerPrints, 3);
+    });
+}
+
 void TstPreview7::everyShowingGeneratesOnceAndReleaseIsDeferred()
 {
     CF_Preview7 = new TCF_Preview7;
     for (int showing = 1; showing <= 2; ++showing) {
         runPreview(*CF_Preview7, [&](TCF_Preview7 &w) {
-            QCOMPARE(m_fixture->headerPrints, showing);
+            QCOMPARE(m_fixture->generations, showing);
             QCOMPARE(w.AdrockComboBox1->currentText(), QString("Largura da Página"));
             w.AdrockComboBox1->setCurrentIndex(1); // left on another choice: the next showing resets it
         });
@@ -597,7 +636,10 @@ void TstPreview7::spreadsheetFromThePreview()
     TCF_Preview7 preview;
     runPreview(preview, [&](TCF_Preview7 &w) {
         QVERIFY(w.OutlinePanel->isVisible()); // declared now
-        QCOMPARE(w.OutlinePanel->topLevelItemCount(), 4); // the nodes of page 1
+        QVERIFY(w.OutlinePanel->topLevelItemCount() >= 4); // the nodes of page 1 at least
+        QTRY_COMPARE(w.OutlinePanel->topLevelItemCount(), 16); // then every page's, without paging
+        QCOMPARE(w.ppViewer1->absolutePageNo(), 1);
+        QCOMPARE(w.OutlinePanel->currentItem(), w.OutlinePanel->topLevelItem(0)); // page 1's node stays marked
         QVERIFY(w.B_Planilha->isEnabled());
         w.Planilha1->trigger();
         QVERIFY(QFile::exists(answer + QStringLiteral(".xlsx")));

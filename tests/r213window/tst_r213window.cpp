@@ -584,26 +584,45 @@ private slots:
         QVERIFY(sheet.contains(QStringLiteral("<autoFilter ref=\"A1:L%1\"/>").arg(rows + 1)));
     }
 
+    // The preview opens on page 1; the pages after it come in the background, so the outline becomes
+    // whole without paging: the same outline paging to the end gives.
     void previewShowsPageOneAndIsReleased()
     {
         auto w = newWindow();
         w->DBLookupComboBox1->setKeyValue(1);
         w->cxDateEditData->setDate(kShipping);
-        int generatedPages = -1;
+        int shownPage = -1;
+        int pages = -1;
+        QStringList outline;
+        QString status;
         closeModalSoon([&](QWidget *modal) {
             auto *preview = qobject_cast<TCF_Preview7 *>(modal);
             if (preview) {
                 QTRY_VERIFY(preview->isExecuted());
-                generatedPages = preview->ppViewer1->knownPageCount();
+                shownPage = preview->ppViewer1->absolutePageNo();
+                QTRY_VERIFY_WITH_TIMEOUT(preview->ppViewer1->pageCountKnown(), 20000);
+                pages = preview->ppViewer1->knownPageCount();
+                outline = preview->ppViewer1->outline()->lines();
+                status = preview->L_Status->text();
+                QCOMPARE(preview->ppViewer1->absolutePageNo(), 1);
                 if (const QByteArray dir = qgetenv("R213_SNAPSHOT_DIR"); !dir.isEmpty())
                     snapshots(*preview, QString::fromLocal8Bit(dir));
             }
         });
         w->B_Visualiza->click();
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
-        QVERIFY2(generatedPages >= 1 && generatedPages < 15, qPrintable(QString::number(generatedPages)));
+        QCOMPARE(shownPage, 1);
+        QVERIFY2(pages >= 15, qPrintable(QString::number(pages)));
+        QCOMPARE(status, QStringLiteral("Página 1 de %1").arg(pages));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(CF_Preview7.isNull());
+
+        ReportViewer paged;
+        paged.setReport(w->run().ppRelatorio.get());
+        paged.setBackgroundGeneration(false);
+        paged.generate();
+        QCOMPARE(paged.pageCount(), pages);
+        QCOMPARE(outline, paged.outline()->lines());
     }
 
     void previewIsReleasedWhenGeneratingFails()

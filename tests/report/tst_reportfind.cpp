@@ -2,6 +2,7 @@
 // check rows (pages 1 and 2), B with two orders on page 3, C with one on page 4.
 #include "ReportFixture.h"
 #include "platform/Errors.h"
+#include "platform/report/ReportBackgroundPages.h"
 #include "platform/report/ReportDevices.h"
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportPdfOutline.h"
@@ -112,6 +113,33 @@ private slots:
         QCOMPARE(panel.topLevelItemCount(), 1);
     }
 
+    // After the first page shows, the outline becomes whole by itself (the pages after it are
+    // generated in the background): no paging, no search. The page shown and its marked node stay.
+    void outlineBecomesWholeWithoutPaging()
+    {
+        ReportOutlinePanel panel(m_viewer.get());
+        QCOMPARE(panel.topLevelItemCount(), 1);
+        QTreeWidgetItem *marked = panel.currentItem();
+        QVERIFY(marked);
+        QCOMPARE(marked->text(0), QStringLiteral("Pedido 1000"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_viewer->pageCountKnown(), 20000);
+        QCOMPARE(panel.topLevelItemCount(), 3);
+        QCOMPARE(panel.topLevelItem(1)->text(0), QStringLiteral("B Produto B"));
+        QCOMPARE(panel.topLevelItem(1)->childCount(), 2);
+        QCOMPARE(panel.topLevelItem(2)->text(0), QStringLiteral("C Produto C"));
+        QCOMPARE(m_viewer->absolutePageNo(), 1);
+        QCOMPARE(panel.currentItem(), marked);
+        QCOMPARE(m_viewer->status(), QStringLiteral("Página 1 de 4"));
+        // The outline paging to the end gives.
+        const QStringList whole = m_viewer->outline()->lines();
+        ReportViewer paged;
+        paged.setReport(&m_fixture->report);
+        paged.setBackgroundGeneration(false);
+        paged.generate();
+        paged.lastPage();
+        QCOMPARE(whole, paged.outline()->lines());
+    }
+
     // The marked node is the one the page shown starts in: an order continued from the page before
     // stays marked while the next order starts further down that page.
     void outlinePanelMarksTheNodeThePageStartsIn_data()
@@ -184,13 +212,25 @@ private slots:
         QVERIFY(!m_viewer->highlightRect().isEmpty());
     }
 
+    // With the viewer's background generation on, the search and the background share the pages:
+    // the same hit, and the search still tells how far it got.
+    void codeOnALaterPageIsFoundAndScrolledIntoView_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("the search's own generation") << false;
+        QTest::newRow("beside the background generation") << true;
+    }
+
     void codeOnALaterPageIsFoundAndScrolledIntoView()
     {
+        QFETCH(bool, background);
         const auto pages = m_fixture->generateAll();
         QCOMPARE(pages.size(), size_t(4));
         // A traceability code of product B: on page 3 only.
         QVERIFY(pages[0]->findText(QStringLiteral("B-05")).empty() && pages[1]->findText(QStringLiteral("B-05")).empty());
         QCOMPARE(pages[2]->findText(QStringLiteral("B-05")).size(), size_t(2));
+        m_viewer->setBackgroundGeneration(background);
+        m_viewer->backgroundPages().setSliceMilliseconds(0);
         ReportFinder finder(m_viewer.get());
         finder.setSliceMilliseconds(0); // one page a slice: the search goes through the event loop
         QSignalSpy found(&finder, &ReportFinder::found);
@@ -203,7 +243,8 @@ private slots:
         QCOMPARE(m_viewer->highlight().pageNo, 3);
         const QRect box = m_viewer->highlightRect();
         QVERIFY(m_viewer->viewport()->rect().contains(box));
-        QCOMPARE(m_viewer->knownPageCount(), 3); // no further than needed
+        if (!background)
+            QCOMPARE(m_viewer->knownPageCount(), 3); // no further than needed
     }
 
     void nextAndPreviousWrapAround()
@@ -236,6 +277,7 @@ private slots:
 
     void cancelStopsALongSearch()
     {
+        m_viewer->setBackgroundGeneration(false); // the search's own generation, alone
         ReportFinder finder(m_viewer.get());
         finder.setSliceMilliseconds(0);
         QSignalSpy notFound(&finder, &ReportFinder::notFound);

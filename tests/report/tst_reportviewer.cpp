@@ -2,6 +2,7 @@
 // drives, printing from the viewer.
 #include "ReportFixture.h"
 #include "platform/Errors.h"
+#include "platform/report/ReportBackgroundPages.h"
 #include "platform/report/ReportDevices.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportViewer.h"
@@ -12,10 +13,20 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <set>
 
 namespace {
 constexpr int products = 12; // a new page per product
+
+// Runs the event loop a turn at a time until the viewer has some pages: with a page a slice, the
+// background is then still going.
+void processEventsUntilPages(const ReportViewer &viewer, int pages)
+{
+    QDeadlineTimer deadline(20000);
+    while (viewer.knownPageCount() < pages && !deadline.hasExpired())
+        QCoreApplication::processEvents();
 }
+} // namespace
 
 class TestReportViewer : public QObject {
     Q_OBJECT
@@ -39,10 +50,13 @@ private slots:
         m_fixture.reset();
     }
 
-    void firstPageShowsWithoutGeneratingTheRest()
+    // Page 1 is generated and shown before print() returns, nothing more; the pages after it come
+    // from the event loop, one a slice here, the status giving the count only once it is known.
+    void firstPageShowsAtOnceAndTheRestFollowsInTheBackground()
     {
         QSignalSpy pageChanges(m_viewer.get(), &ReportViewer::pageChanged);
         QSignalSpy statusChanges(m_viewer.get(), &ReportViewer::statusChanged);
+        m_viewer->backgroundPages().setSliceMilliseconds(0);
         m_fixture->report.device = Report::Device::Screen;
         QVERIFY(ReportOutput::print(m_fixture->report)); // the screen device is the attached viewer
         QCOMPARE(m_viewer->absolutePageNo(), 1);
@@ -53,6 +67,19 @@ private slots:
         QCOMPARE(statusChanges.count(), 1);
         QCOMPARE(m_viewer->status(), QStringLiteral("Página 1"));
         QVERIFY(m_viewer->currentPage()->allTexts().contains(QStringLiteral("Produto A")));
+        QVERIFY(m_viewer->backgroundPages().running());
+
+        processEventsUntilPages(*m_viewer, 2);
+        QVERIFY(!m_viewer->pageCountKnown());
+        QCOMPARE(m_viewer->status(), QStringLiteral("Página 1")); // pages still coming: no count yet
+        QTRY_VERIFY_WITH_TIMEOUT(m_viewer->pageCountKnown(), 20000);
+        QCOMPARE(m_viewer->knownPageCount(), products);
+        QCOMPARE(m_fixture->groupHeaderPrints, products);
+        QVERIFY(!m_viewer->backgroundPages().running());
+        QCOMPARE(m_viewer->absolutePageNo(), 1); // the page shown stays
+        QCOMPARE(pageChanges.count(), 1);
+        QCOMPARE(m_viewer->status(), QStringLiteral("Página 1 de %1").arg(products));
+        QCOMPARE(statusChanges.count(), 2);
     }
 
     void navigation_data()
@@ -182,8 +209,169 @@ private slots:
         const bool printed = m_viewer->print();
         QVERIFY(printed);
         QCOMPARE(pdfPageCount(file), products);
+        // The printing let events through, but no screen page came while it generated.
         QCOMPARE(m_viewer->knownPageCount(), 1);
         QCOMPARE(m_viewer->absolutePageNo(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_viewer->pageCountKnown(), 20000); // after it, the rest
+        QCOMPARE(m_viewer->knownPageCount(), products);
+    }
+
+    // Printing while the pages come in the background: the print's events let the background's timer
+    // through, but no screen page is generated while the printer holds the report, the printed file
+    // is what a print alone gives, and the screen's later pages come from a fresh run afterwards.
+    void backgroundWaitsWhileADeviceGeneratesAndThePrintIsAsAlone()
+    {
+        // Run state kept by an event, as the report's own bands keep it: check rows numbered from the
+        // start of each generation.
+        int counter = 0;
+        m_fixture->report.beforeGenerate = [&counter] { counter = 0; };
+        auto *number = m_fixture->child->detail().add<ReportLabel>(QStringLiteral("Number"));
+        number->setGeometryMm(120, 0.5, 20, 3.4);
+        std::set<int> screenPagesWhilePrinting;
+        bool backgroundDueWhilePrinting = false;
+        m_fixture->child->detail().beforePrint = [&](ReportBand &) {
+            number->setCaption(QStringLiteral("Nº %1").arg(++counter));
+            if (m_fixture->report.generationHolder() == ReportGenerationLock::Holder::Device) {
+                screenPagesWhilePrinting.insert(m_viewer->knownPageCount());
+                backgroundDueWhilePrinting = backgroundDueWhilePrinting || m_viewer->backgroundPages().running();
+            }
+        };
+        m_fixture->report.showCancelDialog = true; // events go through after each printed page
+        QTemporaryDir dir;
+        QString target;
+        const ReportPrinter::ScopedDialogRunner toFile([&target](QPrintDialog &dialog) {
+            dialog.printer()->setOutputFileName(target);
+            return true;
+        });
+        target = dir.filePath(QStringLiteral("sozinho.pdf"));
+        QVERIFY(m_viewer->print());
+        const std::vector<std::unique_ptr<ReportPage>> alone = m_fixture->generateAll();
+        screenPagesWhilePrinting.clear();
+
+        m_viewer->backgroundPages().setSliceMilliseconds(0); // a page a slice: still going when printing starts
+        m_viewer->generate();
+        processEventsUntilPages(*m_viewer, 3);
+        QVERIFY(!m_viewer->pageCountKnown());
+        const int before = m_viewer->knownPageCount();
+        target = dir.filePath(QStringLiteral("durante.pdf"));
+        QVERIFY(m_viewer->print());
+        QVERIFY(backgroundDueWhilePrinting);
+        QCOMPARE(screenPagesWhilePrinting, std::set<int>{before});
+        const QString printedAlone = pdfText(dir.filePath(QStringLiteral("sozinho.pdf")));
+        QVERIFY(printedAlone.contains(QStringLiteral("Nº %1").arg(5 * products)));
+        QCOMPARE(pdfText(dir.filePath(QStringLiteral("durante.pdf"))), printedAlone);
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_viewer->pageCountKnown(), 20000);
+        QVERIFY(!m_viewer->generationFailed());
+        QCOMPARE(m_viewer->pageCount(), int(alone.size())); // and nothing kept to raise
+        for (const auto &page : alone)
+            QCOMPARE(m_viewer->knownPage(page->pageNo)->allTexts(), page->allTexts());
+    }
+
+    // A page that fails in the background ends the work (it is not tried again); the user meets the
+    // error once, on the way to the pages after the last one generated, however they go there.
+    void aFailedPageEndsTheBackgroundAndItsErrorComesOnce_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("go to a later page") << QStringLiteral("goto");
+        QTest::newRow("last page") << QStringLiteral("last");
+        QTest::newRow("next page from the last one") << QStringLiteral("next");
+        QTest::newRow("a page asked for") << QStringLiteral("page");
+    }
+
+    void aFailedPageEndsTheBackgroundAndItsErrorComesOnce()
+    {
+        QFETCH(QString, way);
+        int failures = 0;
+        ReportBand &header = m_fixture->group->header();
+        header.beforePrint = [&, original = header.beforePrint](ReportBand &band) {
+            original(band);
+            if (m_fixture->main->fieldByName(QStringLiteral("AGRUPAMENTO")).asString() == QStringLiteral("E")) {
+                ++failures;
+                throw Error(QStringLiteral("Falha ao ler as conferências do produto E."));
+            }
+        };
+        m_viewer->generate();
+        QTRY_VERIFY_WITH_TIMEOUT(m_viewer->generationFailed(), 20000);
+        QTest::qWait(100);
+        QCOMPARE(failures, 1);
+        QVERIFY(!m_viewer->backgroundPages().running());
+        QCOMPARE(m_viewer->knownPageCount(), 4); // product E starts page 5
+        QCOMPARE(m_viewer->status(), QStringLiteral("Página 1")); // no page count claimed
+        m_viewer->gotoPage(3); // a page before the failure, without a word
+        QCOMPARE(m_viewer->absolutePageNo(), 3);
+
+        const auto go = [&] {
+            if (way == u"goto")
+                m_viewer->gotoPage(6);
+            else if (way == u"last")
+                m_viewer->lastPage();
+            else if (way == u"next") {
+                m_viewer->gotoPage(4);
+                m_viewer->nextPage();
+            } else
+                m_viewer->page(5);
+        };
+        QString message;
+        try {
+            go();
+        } catch (const Error &e) {
+            message = e.message();
+        }
+        QCOMPARE(message, QStringLiteral("Falha ao ler as conferências do produto E."));
+        go(); // met once: the failed generation has ended, the last page generated stays
+        QCOMPARE(m_viewer->absolutePageNo(), way == u"page" ? 3 : 4);
+        QCOMPARE(failures, 1);
+    }
+
+    // The background work ends with what it works on: no slice runs after the viewer or the report
+    // went, or while the viewer is hidden (a closed window); shown again, it goes on.
+    void backgroundEndsWithItsViewer_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("viewer destroyed") << QStringLiteral("viewer");
+        QTest::newRow("report destroyed") << QStringLiteral("report");
+        QTest::newRow("viewer hidden, then shown") << QStringLiteral("hidden");
+        QTest::newRow("fresh generation") << QStringLiteral("fresh");
+    }
+
+    void backgroundEndsWithItsViewer()
+    {
+        QFETCH(QString, way);
+        m_viewer->backgroundPages().setSliceMilliseconds(0);
+        int headerPrints = 0;
+        m_fixture->report.pageHeader().beforePrint = [&headerPrints](ReportBand &) { ++headerPrints; };
+        m_viewer->generate();
+        processEventsUntilPages(*m_viewer, 3);
+        QVERIFY(!m_viewer->pageCountKnown());
+        int printsThen = headerPrints;
+        if (way == u"viewer") {
+            m_viewer.reset();
+        } else if (way == u"report") {
+            m_fixture->report.pageHeader().beforePrint = nullptr;
+            m_fixture.reset();
+            QVERIFY(!m_viewer->generated());
+        } else if (way == u"hidden") {
+            m_viewer->hide();
+            QVERIFY(!m_viewer->backgroundPages().running());
+        } else {
+            m_viewer->generate();
+            QCOMPARE(m_viewer->knownPageCount(), 1);
+            printsThen = headerPrints;
+        }
+        QTest::qWait(100);
+        if (way == u"fresh") {
+            QTRY_VERIFY_WITH_TIMEOUT(m_viewer->pageCountKnown(), 20000);
+            QCOMPARE(headerPrints - printsThen, products - 1); // the fresh generation's pages after its first
+            QCOMPARE(m_viewer->knownPageCount(), products);
+            return;
+        }
+        QCOMPARE(headerPrints, printsThen); // nothing generated since
+        if (way == u"hidden") {
+            m_viewer->show();
+            QTRY_VERIFY_WITH_TIMEOUT(m_viewer->pageCountKnown(), 20000);
+            QCOMPARE(headerPrints, products);
+        }
     }
 
     void pagesAfterAnExportContinueWhereTheyWere()

@@ -119,6 +119,7 @@ void ReportFinder::searchSlice()
     const auto refuseAfterFailure = [this] {
         if (!m_viewer->generationFailed())
             return;
+        m_viewer->page(m_viewer->knownPageCount() + 1); // a failure met in the background: raised once, here
         const QString failure = m_viewer->generationFailure();
         throw Error(failure.isEmpty() ? QStringLiteral("A geração das páginas do relatório falhou.") : failure);
     };

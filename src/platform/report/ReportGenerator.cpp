@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/report/Report.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -275,6 +276,7 @@ void ReportGenerator::ensurePage()
     m_y = m_report.pageSetup.marginTop;
     m_pageHasBody = false;
     m_pageContentStarted = false;
+    m_pageStartLevel = -1;
     syncCursors();
     m_y += printBandAt(m_report.pageHeader(), m_y);
     const auto &groups = m_report.groups();
@@ -367,10 +369,17 @@ void ReportGenerator::syncCursors()
 
 void ReportGenerator::markOutline(const ReportBand &band, int y)
 {
-    if (band.outline.enabled())
-        m_page->outline.push_back(ReportOutlineMark{band.outline.level, y, m_report.outlineText(band.outline), !m_pageContentStarted});
-    else
+    if (!band.outline.enabled()) {
         m_pageContentStarted = true; // a band that is no node: nodes below it start inside the page
+        return;
+    }
+    // Only a node's descendants follow it at the page's start: a sibling below starts inside the page.
+    if (band.outline.level <= m_pageStartLevel)
+        m_pageContentStarted = true;
+    const bool atPageStart = !m_pageContentStarted;
+    if (atPageStart)
+        m_pageStartLevel = band.outline.level;
+    m_page->outline.push_back(ReportOutlineMark{band.outline.level, y, m_report.outlineText(band.outline), atPageStart});
 }
 
 int ReportGenerator::measureBand(ReportBand &band)
@@ -650,6 +659,22 @@ int ReportPageCache::pageCount()
     while (generateOne()) {
     }
     return m_pages.size();
+}
+
+void ReportPageCache::generateFor(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budget = qint64(milliseconds) * 1000000;
+    qint64 slowestPage = 0;
+    qint64 before = 0;
+    while (generateOne()) {
+        const qint64 now = clock.nsecsElapsed();
+        slowestPage = std::max(slowestPage, now - before);
+        before = now;
+        if (now + slowestPage > budget)
+            break; // one more page as slow as the slowest would overrun the time
+    }
 }
 
 size_t ReportPageCache::memoryBytes() const

@@ -1,6 +1,7 @@
 #include "platform/report/ReportViewer.h"
 
 #include "platform/report/Report.h"
+#include "platform/report/ReportBackgroundPages.h"
 #include "platform/report/ReportGenerator.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportUnits.h"
@@ -11,13 +12,18 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <climits>
 
 namespace {
 constexpr int scrollStep = 20;
 }
 
-ReportViewer::ReportViewer(QWidget *parent) : QAbstractScrollArea(parent)
+ReportViewer::ReportViewer(QWidget *parent)
+    : QAbstractScrollArea(parent), m_background(std::make_unique<ReportBackgroundPages>())
 {
+    // The last page in the background tells the page count.
+    connect(m_background.get(), &ReportBackgroundPages::sliceDone, this, &ReportViewer::updateStatus);
     viewport()->setBackgroundRole(QPalette::Dark); // the button-shadow colour around the page
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(scrollStep);
@@ -27,6 +33,7 @@ ReportViewer::ReportViewer(QWidget *parent) : QAbstractScrollArea(parent)
 
 ReportViewer::~ReportViewer()
 {
+    m_background->stop();
     if (m_report && m_report->screen() == this)
         m_report->setScreen(nullptr);
 }
@@ -39,9 +46,7 @@ void ReportViewer::setReport(Report *report)
             m_report->setScreen(nullptr);
     }
     m_report = report;
-    m_cache.reset();
-    m_pageNo = 0;
-    m_highlight = {};
+    dropPages();
     emit pagesReset();
     if (report) {
         report->setScreen(this);
@@ -62,9 +67,7 @@ void ReportViewer::generate()
 {
     if (!m_report)
         return;
-    m_cache.reset();
-    m_pageNo = 0;
-    m_highlight = {};
+    dropPages();
     emit pagesReset();
     auto cache = std::make_unique<ReportPageCache>(*m_report);
     cache->pageAdded = [this](const ReportPage &page, const std::vector<const ReportOutlineNode *> &nodes) {
@@ -73,6 +76,48 @@ void ReportViewer::generate()
     cache->page(1); // errors leave the viewer as it was
     m_cache = std::move(cache);
     showPage(1);
+    // Nothing more before page 1 is on screen: the rest starts from the event loop.
+    m_background->start(*m_report, *m_cache);
+}
+
+void ReportViewer::dropPages()
+{
+    m_background->stop(); // before the cache it works on goes
+    m_cache.reset();
+    m_pageNo = 0;
+    m_highlight = {};
+}
+
+void ReportViewer::raiseBackgroundFailure(int pageNo)
+{
+    if (m_cache && pageNo > m_cache->knownPageCount())
+        if (const std::exception_ptr failure = m_background->takeFailure())
+            std::rethrow_exception(failure);
+}
+
+void ReportViewer::setBackgroundGeneration(bool on)
+{
+    m_backgroundOn = on;
+    m_background->setPaused(!on || m_hidden);
+}
+
+void ReportViewer::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (event->spontaneous())
+        return; // restored from the task bar: it was never paused
+    m_hidden = false;
+    m_background->setPaused(!m_backgroundOn);
+}
+
+void ReportViewer::hideEvent(QHideEvent *event)
+{
+    // Nobody looks at a closed window: its pages wait. Minimising is no closing.
+    if (!event->spontaneous()) {
+        m_hidden = true;
+        m_background->setPaused(true);
+    }
+    QAbstractScrollArea::hideEvent(event);
 }
 
 bool ReportViewer::generated() const
@@ -87,6 +132,7 @@ int ReportViewer::absolutePageNo() const
 
 int ReportViewer::pageCount()
 {
+    raiseBackgroundFailure(INT_MAX);
     return m_cache ? m_cache->pageCount() : 0;
 }
 
@@ -121,18 +167,25 @@ void ReportViewer::showPage(int pageNo)
     if (!m_cache)
         return;
     pageNo = std::max(1, pageNo);
+    raiseBackgroundFailure(pageNo);
     if (!m_cache->page(pageNo))
         pageNo = std::max(1, m_cache->knownPageCount()); // past the end: the last page
     const bool changed = pageNo != m_pageNo;
     m_pageNo = pageNo;
     updateScrollBars();
     viewport()->update();
-    const QString text = m_cache->complete()
-                             ? QStringLiteral("Página %1 de %2").arg(m_pageNo).arg(m_cache->knownPageCount())
-                             : QStringLiteral("Página %1").arg(m_pageNo);
-    setStatus(text);
+    updateStatus();
     if (changed)
         emit pageChanged();
+}
+
+void ReportViewer::updateStatus()
+{
+    if (!m_cache || m_pageNo < 1)
+        return;
+    // The count only once every page is known: pages still coming in make no count yet.
+    setStatus(m_cache->complete() ? QStringLiteral("Página %1 de %2").arg(m_pageNo).arg(m_cache->knownPageCount())
+                                  : QStringLiteral("Página %1").arg(m_pageNo));
 }
 
 bool ReportViewer::turnPageAtEdge(bool down)
@@ -194,6 +247,7 @@ const ReportPage *ReportViewer::currentPage() const
 
 const ReportPage *ReportViewer::page(int pageNo)
 {
+    raiseBackgroundFailure(pageNo);
     return m_cache ? m_cache->page(pageNo) : nullptr;
 }
 

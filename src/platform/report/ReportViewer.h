@@ -1,6 +1,7 @@
 #pragma once
-// The screen device: shows a report one page at a time inside a scrolling area. Pages come from
-// the report's page cache on demand, so page 1 shows before the later pages exist.
+// The screen device: shows a report one page at a time inside a scrolling area. Page 1 is
+// generated and shown first; the pages after it are generated in the background while the user
+// looks (ReportBackgroundPages), and a page asked for before that is generated on demand.
 #include "platform/report/ReportFind.h"
 #include "platform/report/ReportOutline.h"
 #include "platform/report/ReportScreen.h"
@@ -11,6 +12,7 @@
 #include <vector>
 
 class Report;
+class ReportBackgroundPages;
 class ReportPageCache;
 struct ReportPage;
 
@@ -27,8 +29,9 @@ public:
     void setReport(Report *report);
     Report *report() const;
 
-    // Starts a fresh generation and shows page 1; later pages are generated as they are asked for.
-    // Errors of the report (its events, its queries) propagate to the caller.
+    // Starts a fresh generation and shows page 1; later pages follow in the background (or as they
+    // are asked for, when sooner). Errors of the report (its events, its queries) propagate to the
+    // caller; an error met in the background propagates to whoever next asks for a page after it.
     void generate() override;
     bool generated() const;
 
@@ -46,8 +49,14 @@ public:
     void lastPage();
     void gotoPage(int pageNo);
 
-    // Status text, worded for the user ("Página 2 de 5", ...).
+    // Status text, worded for the user: "Página 2 de 5", or "Página 2" while the count is unknown.
     QString status() const;
+
+    // The pages after the first are generated in the background (on unless switched off); hiding
+    // the viewer pauses that work, showing it again resumes it.
+    void setBackgroundGeneration(bool on);
+    bool backgroundGeneration() const { return m_backgroundOn; }
+    ReportBackgroundPages &backgroundPages() const { return *m_background; }
 
     ZoomSetting zoomSetting() const;
     void setZoomSetting(ZoomSetting setting);
@@ -114,9 +123,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void showPage(int pageNo);
+    void updateStatus();
+    // The generation of this viewer's pages ends (a fresh one, another report, the report gone).
+    void dropPages();
+    // A page after the ones generated is asked for: an error the background met is raised now.
+    void raiseBackgroundFailure(int pageNo);
     void setStatus(const QString &text);
     double pixelsPerMicrometre() const;
     QSize pageSizePixels() const;
@@ -126,6 +142,10 @@ private:
 
     QPointer<Report> m_report;
     std::unique_ptr<ReportPageCache> m_cache;
+    // Declared after the cache: destroyed first, so no slice ever runs on a cache that went.
+    std::unique_ptr<ReportBackgroundPages> m_background;
+    bool m_backgroundOn = true;
+    bool m_hidden = false; // hidden after showing (a closed window)
     int m_pageNo = 0;
     ZoomSetting m_zoomSetting = ZoomSetting::PageWidth;
     int m_zoomPercent = 100;
