@@ -608,29 +608,29 @@ bool ReportPageCache::generateOne()
     if (m_generator->finished())
         return false;
     const ReportGenerationLock lock(m_report, ReportGenerationLock::Holder::Screen);
-    for (;;) {
-        std::unique_ptr<ReportPage> page;
-        try {
-            page = m_generator->nextPage();
-        } catch (const Error &e) {
-            m_failure = e.message();
-            throw;
-        } catch (const std::exception &e) {
-            m_failure = QString::fromUtf8(e.what());
-            throw;
-        }
-        if (!page)
-            return false;
-        if (page->pageNo <= m_pages.size())
-            continue; // kept from before a restart
-        const int pageNo = page->pageNo;
-        m_pages.add(std::move(page));
-        const ReportPage &added = *m_pages.page(pageNo);
-        const std::vector<const ReportOutlineNode *> nodes = m_outline.addPage(added);
-        if (pageAdded)
-            pageAdded(added, nodes);
-        return true;
+    std::unique_ptr<ReportPage> page;
+    try {
+        page = m_generator->nextPage();
+    } catch (const Error &e) {
+        m_failure = e.message();
+        throw;
+    } catch (const std::exception &e) {
+        m_failure = QString::fromUtf8(e.what());
+        throw;
     }
+    if (!page)
+        return false;
+    // A page kept from before a restart is generated again and dropped, one per call, so that
+    // timed slices also cover catching up with the pages already kept.
+    if (page->pageNo <= m_pages.size())
+        return true;
+    const int pageNo = page->pageNo;
+    m_pages.add(std::move(page));
+    const ReportPage &added = *m_pages.page(pageNo);
+    const std::vector<const ReportOutlineNode *> nodes = m_outline.addPage(added);
+    if (pageAdded)
+        pageAdded(added, nodes);
+    return true;
 }
 
 void ReportPageCache::restartPendingPages()

@@ -132,6 +132,8 @@ public:
     void restartPendingPages();
 
 private:
+    // One step: the next page kept, or after a restart one page already kept generated again; false
+    // at the end.
     bool generateOne();
     Report &m_report;
     std::unique_ptr<ReportGenerator> m_generator;
