@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -321,8 +322,23 @@ int demo(const Options &o)
 }
 } // namespace
 
+// This program's own allocator policy (a host chooses its own): memory freed while a PDF is drawn is
+// kept for the next page instead of going back to the system each time. Qt's PDF engine takes and
+// frees a few large buffers for every page; with glibc's defaults each of them comes back as fresh
+// pages from the kernel, which costs about a third of the processor time of a long PDF.
+static void keepFreedMemoryForReuse()
+{
+#ifdef __GLIBC__
+    if (!std::getenv("GLIBC_TUNABLES")) { // whoever set tunables chose already
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    }
+#endif
+}
+
 int main(int argc, char **argv)
 {
+    keepFreedMemoryForReuse();
     if (argc < 2)
         return usage();
     const std::string command = argv[1];
