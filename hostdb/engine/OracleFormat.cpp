@@ -177,6 +177,8 @@ QString OracleFormat::number(const DecimalNumber &value, const QString &format, 
     return text;
 }
 
+// Stored date-times carry no zone: they are read as UTC, so no local-time rule moves them and no
+// time-zone file is consulted for every value a query formats.
 std::optional<QDateTime> OracleFormat::parseIsoDate(const QString &text)
 {
     const QString t = text.trimmed();
@@ -184,7 +186,7 @@ std::optional<QDateTime> OracleFormat::parseIsoDate(const QString &text)
     if (!date.isValid() || t.size() < 10)
         return std::nullopt;
     if (t.size() == 10)
-        return QDateTime(date, QTime(0, 0));
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
     if (t.at(10) != QLatin1Char(' ') && t.at(10) != QLatin1Char('T'))
         return std::nullopt;
     QString clock = t.mid(11);
@@ -194,7 +196,7 @@ std::optional<QDateTime> OracleFormat::parseIsoDate(const QString &text)
     const QTime time = QTime::fromString(clock, clock.size() == 5 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
     if (!time.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QString OracleFormat::date(const QDateTime &value, const QString &format)
