@@ -179,7 +179,7 @@ with produtos as (
      datas as materialized (
         -- Each print date-time formatted once.
         select data_producao, velka_to_char_data(data_producao) texto
-          from (select distinct data_producao from caixas where data_producao is not null)
+          from (select distinct data_producao from caixas where data_producao is not null) impressas
      )
 select rel.sequencial_produto,
        rel.tipo_relatorio,
