@@ -132,54 +132,49 @@ with produtos as (
          where l.sequencial_produto in (select sequencial_produto from produtos)
          group by l.sequencial_produto, it.data_abate, it.rastreabilidade, l.data_impressa
      ),
-     expedicao as materialized (
+     expedicao as (
         -- The groups with boxes loaded (type 6).
         select sequencial_produto, revisao_registro, rastreabilidade, data_producao,
                volumes_expedicao volumes, peso_expedicao peso_liquido
           from caixas
          where volumes_expedicao > 0
      ),
-     desossa as (
-        -- Types 5 to 7 per group; stock where production and expedition share revision date,
-        -- traceability code and print date.
-        select sequencial_produto,
-               5 tipo_relatorio,
-               'Síntese de Desossa'||chr(13)||'(Produção)' descricao_tipo,
-               revisao_registro,
-               rastreabilidade,
-               data_producao,
-               volumes,
-               peso_liquido
-          from caixas
-        union all
-        select sequencial_produto,
-               6,
-               'Conferência de '||chr(13)||'Expedição',
-               revisao_registro,
-               rastreabilidade,
-               data_producao,
-               volumes,
-               peso_liquido
-          from expedicao
-        union all
-        select s.sequencial_produto,
-               7,
-               'Estoque de Produção',
-               s.revisao_registro,
-               s.rastreabilidade,
-               s.data_producao,
-               (s.volumes - e.volumes),
-               coalesce((s.peso_liquido - e.peso_liquido),0)
-          from caixas s, expedicao e
-         where s.sequencial_produto = e.sequencial_produto
-           and s.revisao_registro = e.revisao_registro
-           and s.rastreabilidade = e.rastreabilidade
-           and s.data_producao = e.data_producao
-     ),
      datas as materialized (
         -- Each print date-time formatted once.
         select data_producao, velka.to_char(data_producao) texto
           from (select distinct data_producao from caixas where data_producao is not null) impressas
+     ),
+     dia as materialized (
+        -- Production (type 5) and expedition (type 6) summed over the groups of one print day (date text):
+        -- every group counts.
+        select c.sequencial_produto,
+               c.revisao_registro,
+               c.rastreabilidade,
+               dt.texto data_producao,
+               sum(c.volumes) volumes,
+               sum(c.peso_liquido) peso_liquido,
+               count(case when c.volumes_expedicao > 0 then 1 end) grupos_expedicao,
+               sum(c.volumes_expedicao) volumes_expedicao,
+               sum(c.peso_expedicao) peso_expedicao
+          from caixas c left join datas dt on dt.data_producao = c.data_producao
+         group by c.sequencial_produto, c.revisao_registro, c.rastreabilidade, dt.texto
+     ),
+     estoque as (
+        -- Stock (type 7) where production and expedition share revision date, traceability code and
+        -- print date, summed like the others.
+        select s.sequencial_produto,
+               s.revisao_registro,
+               s.rastreabilidade,
+               dt.texto data_producao,
+               sum(s.volumes - e.volumes) volumes,
+               sum(coalesce((s.peso_liquido - e.peso_liquido),0)) peso_liquido
+          from caixas s
+          join expedicao e on s.sequencial_produto = e.sequencial_produto
+                          and s.revisao_registro = e.revisao_registro
+                          and s.rastreabilidade = e.rastreabilidade
+                          and s.data_producao = e.data_producao
+          left join datas dt on dt.data_producao = s.data_producao
+         group by s.sequencial_produto, s.revisao_registro, s.rastreabilidade, dt.texto
      )
 select rel.sequencial_produto,
        rel.tipo_relatorio,
@@ -195,21 +190,45 @@ select rel.sequencial_produto,
         select pr.sequencial_produto, a.*
           from produtos pr, abate_linhas a
         union all
-        -- Every group counts: the groups of different print times of one day are summed.
-        select d.sequencial_produto,
-               d.tipo_relatorio,
-               d.descricao_tipo,
-               d.revisao_registro,
-               d.rastreabilidade,
-               dt.texto,
-               velka.to_char(sum(d.volumes)),
-               case when sum(d.peso_liquido) = 0 then '-'
-                    else velka.to_char(sum(d.peso_liquido),'FM999G999G999G990D990') end,
+        select sequencial_produto,
+               5,
+               'Síntese de Desossa'||chr(13)||'(Produção)',
+               revisao_registro,
+               rastreabilidade,
+               data_producao,
+               velka.to_char(volumes),
+               case when peso_liquido = 0 then '-'
+                    else velka.to_char(peso_liquido,'FM999G999G999G990D990') end,
                '-',
                '-'
-          from desossa d left join datas dt on dt.data_producao = d.data_producao
-         group by d.sequencial_produto, d.tipo_relatorio, d.descricao_tipo, d.revisao_registro, d.rastreabilidade,
-                  dt.texto
+          from dia
+        union all
+        select sequencial_produto,
+               6,
+               'Conferência de '||chr(13)||'Expedição',
+               revisao_registro,
+               rastreabilidade,
+               data_producao,
+               velka.to_char(volumes_expedicao),
+               case when peso_expedicao = 0 then '-'
+                    else velka.to_char(peso_expedicao,'FM999G999G999G990D990') end,
+               '-',
+               '-'
+          from dia
+         where grupos_expedicao > 0
+        union all
+        select sequencial_produto,
+               7,
+               'Estoque de Produção',
+               revisao_registro,
+               rastreabilidade,
+               data_producao,
+               velka.to_char(volumes),
+               case when peso_liquido = 0 then '-'
+                    else velka.to_char(peso_liquido,'FM999G999G999G990D990') end,
+               '-',
+               '-'
+          from estoque
        ) rel
  order by rel.sequencial_produto, rel.tipo_relatorio, rel.revisao_registro nulls last, rel.data_producao collate "C" nulls last,
           rel.codigo_rastreabilidade collate "C" nulls last
