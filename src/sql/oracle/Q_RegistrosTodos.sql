@@ -132,49 +132,47 @@ with produtos as (
          where l.sequencial_produto in (select sequencial_produto from produtos)
          group by l.sequencial_produto, it.data_abate, it.rastreabilidade, l.data_impressa
      ),
-     expedicao as (
-        -- The groups with boxes loaded (type 6).
-        select sequencial_produto, revisao_registro, rastreabilidade, data_producao,
-               volumes_expedicao volumes, peso_expedicao peso_liquido
-          from caixas
-         where volumes_expedicao > 0
-     ),
      datas as (
         -- Each print date-time formatted once.
         select data_producao, to_char(data_producao) texto
           from (select distinct data_producao from caixas where data_producao is not null) impressas
      ),
+     caixas_dia as (
+        -- The groups with the text of their print date.
+        select c.*, dt.texto
+          from caixas c left join datas dt on dt.data_producao = c.data_producao
+     ),
      dia as (
         -- Production (type 5) and expedition (type 6) summed over the groups of one print day (date text):
         -- every group counts.
-        select c.sequencial_produto,
-               c.revisao_registro,
-               c.rastreabilidade,
-               dt.texto data_producao,
-               sum(c.volumes) volumes,
-               sum(c.peso_liquido) peso_liquido,
-               count(case when c.volumes_expedicao > 0 then 1 end) grupos_expedicao,
-               sum(c.volumes_expedicao) volumes_expedicao,
-               sum(c.peso_expedicao) peso_expedicao
-          from caixas c left join datas dt on dt.data_producao = c.data_producao
-         group by c.sequencial_produto, c.revisao_registro, c.rastreabilidade, dt.texto
+        select sequencial_produto,
+               revisao_registro,
+               rastreabilidade,
+               texto data_producao,
+               sum(volumes) volumes,
+               sum(peso_liquido) peso_liquido,
+               count(case when volumes_expedicao > 0 then 1 end) grupos_expedicao,
+               sum(volumes_expedicao) volumes_expedicao,
+               sum(peso_expedicao) peso_expedicao
+          from caixas_dia
+         group by sequencial_produto, revisao_registro, rastreabilidade, texto
      ),
      estoque as (
-        -- Stock (type 7) where production and expedition share revision date, traceability code and
-        -- print date, summed like the others.
+        -- Stock (type 7) where production and the expedition groups share revision date, traceability
+        -- code and print date, summed like the others.
         select s.sequencial_produto,
                s.revisao_registro,
                s.rastreabilidade,
-               dt.texto data_producao,
-               sum(s.volumes - e.volumes) volumes,
-               sum(nvl((s.peso_liquido - e.peso_liquido),0)) peso_liquido
-          from caixas s
-          join expedicao e on s.sequencial_produto = e.sequencial_produto
-                          and s.revisao_registro = e.revisao_registro
-                          and s.rastreabilidade = e.rastreabilidade
-                          and s.data_producao = e.data_producao
-          left join datas dt on dt.data_producao = s.data_producao
-         group by s.sequencial_produto, s.revisao_registro, s.rastreabilidade, dt.texto
+               s.texto data_producao,
+               sum(s.volumes - e.volumes_expedicao) volumes,
+               sum(nvl((s.peso_liquido - e.peso_expedicao),0)) peso_liquido
+          from caixas_dia s, caixas_dia e
+         where e.volumes_expedicao > 0
+           and s.sequencial_produto = e.sequencial_produto
+           and s.revisao_registro = e.revisao_registro
+           and s.rastreabilidade = e.rastreabilidade
+           and s.data_producao = e.data_producao
+         group by s.sequencial_produto, s.revisao_registro, s.rastreabilidade, s.texto
      )
 select rel.sequencial_produto,
        rel.tipo_relatorio,
