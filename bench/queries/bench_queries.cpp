@@ -51,9 +51,18 @@ struct RunFigures {
     qint64 checkRows = 0;
     int key1 = 0; // production tables
     int key2 = 0; // slaughter lots
-    // Seconds of the direct run's steps: key 1, key 2, main query, every check-row query.
+    // Seconds of the direct run's steps: key 1, key 2, main query, every check-row query; wall time and
+    // processor time of the thread (a busy machine stretches the first, hardly the second).
     double steps[4] = {0, 0, 0, 0};
+    double stepsCpu[4] = {0, 0, 0, 0};
 };
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 QString randomSecret()
 {
@@ -110,15 +119,18 @@ public:
         RunFigures f;
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuSeconds();
         // Several statements in one text run as one unit, as the data layer runs them.
         execute("BEGIN");
         forEachStatement(m_insereOP, [&](sqlite3_stmt *st) { bindShipment(st); });
         execute("COMMIT");
         f.steps[0] = timer.nsecsElapsed() / 1e9;
+        f.stepsCpu[0] = threadCpuSeconds() - cpuStart;
         execute("BEGIN");
         forEachStatement(m_insereRegistroAbate, [](sqlite3_stmt *) {});
         execute("COMMIT");
         f.steps[1] = timer.nsecsElapsed() / 1e9;
+        f.stepsCpu[1] = threadCpuSeconds() - cpuStart;
 
         std::vector<double> products;
         forEachStatement(m_relatorio, [&](sqlite3_stmt *st) { bindShipment(st); }, [&](sqlite3_stmt *st) {
@@ -128,13 +140,17 @@ public:
                 products.push_back(group);
         });
         f.steps[2] = timer.nsecsElapsed() / 1e9;
+        f.stepsCpu[2] = threadCpuSeconds() - cpuStart;
         forEachStatement(m_registros, [&](sqlite3_stmt *st) { bindShipment(st); },
                          [&](sqlite3_stmt *) { ++f.checkRows; });
         f.products = int(products.size());
         f.seconds = timer.nsecsElapsed() / 1e9;
         f.steps[3] = f.seconds;
-        for (int i = 3; i > 0; --i)
+        f.stepsCpu[3] = threadCpuSeconds() - cpuStart;
+        for (int i = 3; i > 0; --i) {
             f.steps[i] -= f.steps[i - 1];
+            f.stepsCpu[i] -= f.stepsCpu[i - 1];
+        }
         return f;
     }
 
@@ -257,13 +273,6 @@ private:
     TGlobal_Library m_module;
 };
 
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
 // Runs one way and keeps its wall and processor time.
 template<typename Way>
 RunFigures timed(Way &way, std::vector<double> &wall, std::vector<double> &cpu)
@@ -350,8 +359,11 @@ int main(int argc, char **argv)
             std::printf("  a/b = %.3f (%.3f), wanted <= 1.1\n", median(s->layerWall) / median(s->directWall),
                         median(s->layerCpu) / median(s->directCpu));
             const double *st = s->lastDirect.steps;
-            std::printf("  steps of a direct run: key 1 %.1f ms, key 2 %.1f ms, main query %.1f ms, "
-                        "check rows %.1f ms\n", st[0] * 1e3, st[1] * 1e3, st[2] * 1e3, st[3] * 1e3);
+            const double *sc = s->lastDirect.stepsCpu;
+            std::printf("  steps of a direct run: key 1 %.1f ms (%.1f ms), key 2 %.1f ms (%.1f ms), main query "
+                        "%.1f ms (%.1f ms), check rows %.1f ms (%.1f ms)\n",
+                        st[0] * 1e3, sc[0] * 1e3, st[1] * 1e3, sc[1] * 1e3, st[2] * 1e3, sc[2] * 1e3, st[3] * 1e3,
+                        sc[3] * 1e3);
             if (parser.isSet(QStringLiteral("plan")))
                 for (const char *name : {"Q_InsereOP", "Q_InsereRegistroAbate", "Q_Relatorio", "Q_RegistrosTodos"})
                     printPlan(s->handle, QLatin1String(name), s->sql(name));

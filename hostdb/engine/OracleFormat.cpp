@@ -177,6 +177,30 @@ QString OracleFormat::number(const DecimalNumber &value, const QString &format, 
     return text;
 }
 
+namespace {
+
+// "HH:mm" or "HH:mm:ss" read digit by digit (a query formats thousands of these); any other shape goes
+// through Qt's parser.
+QTime parseClock(const QString &clock)
+{
+    auto digits = [&clock](qsizetype at) {
+        const QChar a = clock.at(at), b = clock.at(at + 1);
+        return a.isDigit() && b.isDigit() ? a.digitValue() * 10 + b.digitValue() : -1;
+    };
+    const bool shortForm = clock.size() == 5;
+    if ((shortForm || clock.size() == 8) && clock.at(2) == QLatin1Char(':')
+        && (shortForm || clock.at(5) == QLatin1Char(':'))) {
+        const int hour = digits(0), minute = digits(3), second = shortForm ? 0 : digits(6);
+        if (hour >= 0 && minute >= 0 && second >= 0)
+            return QTime(hour, minute, second); // invalid when out of range, as Qt's parser says
+    }
+    return QTime::fromString(clock, shortForm ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+// Stored date-times carry no zone: they are read as UTC, so no local-time rule moves them and no
+// time-zone file is consulted for every value a query formats.
 std::optional<QDateTime> OracleFormat::parseIsoDate(const QString &text)
 {
     const QString t = text.trimmed();
@@ -184,17 +208,17 @@ std::optional<QDateTime> OracleFormat::parseIsoDate(const QString &text)
     if (!date.isValid() || t.size() < 10)
         return std::nullopt;
     if (t.size() == 10)
-        return QDateTime(date, QTime(0, 0));
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
     if (t.at(10) != QLatin1Char(' ') && t.at(10) != QLatin1Char('T'))
         return std::nullopt;
     QString clock = t.mid(11);
     const qsizetype fraction = clock.indexOf(QLatin1Char('.'));
     if (fraction >= 0)
         clock.truncate(fraction);
-    const QTime time = QTime::fromString(clock, clock.size() == 5 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+    const QTime time = parseClock(clock);
     if (!time.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QString OracleFormat::date(const QDateTime &value, const QString &format)
@@ -209,7 +233,7 @@ QString OracleFormat::date(const QDateTime &value, const QString &format)
     qsizetype i = 0;
     auto take = [&](const char *element) {
         const QLatin1String e(element);
-        if (!model.mid(i).startsWith(e))
+        if (!QStringView(model).mid(i).startsWith(e))
             return false;
         i += e.size();
         return true;

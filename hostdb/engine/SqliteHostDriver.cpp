@@ -125,6 +125,10 @@ QSqlDatabase SqliteHostDriver::openSession(const QString &connectionName, const 
                 throw EDatabaseError(QStringLiteral("Não foi possível anexar o esquema %1: %2")
                                          .arg(schema.toUpper(), q.lastError().text()));
         }
+        // The session keeps the pages a report run reads (a few MB at plant scale) instead of reading
+        // them from the files again on every run; the cache grows only as pages are read.
+        for (const QString &schema : HostNames::schemaNames())
+            run(q, QStringLiteral("pragma %1.cache_size = -16384").arg(schema));
         // Scratch keys are private to the session: a TEMP table lives and dies with this handle.
         run(q, QStringLiteral("create temp table clausula_in (chave integer not null, numero integer not null)"));
         run(q, QStringLiteral("create index temp.clausula_in_chave_numero on clausula_in (chave, numero)"));

@@ -8,7 +8,8 @@ create index item_pedido_pedido on velka_ven.item_pedido (sequencial_pedido);
 create index item_pedido_ordem_venda on velka_ven.item_pedido (id_ordem_venda);
 create index item_pedido_lote_item on velka_ven.item_pedido_lote (sequencial_item_pedido);
 create index ordem_venda_destino on velka_ven.ordem_venda (id_destino_abate);
-create index lote_entrada_item_pedido_lote on velka_pcp.lote_entrada (id_item_pedido_lote);
+-- The box's production table rides along: the shipment's boxes reach their tables from the index alone.
+create index lote_entrada_item_pedido_lote on velka_pcp.lote_entrada (id_item_pedido_lote, id_tabela_pcp);
 create index lote_entrada_tabela on velka_pcp.lote_entrada (id_tabela_pcp, sequencial_produto);
 -- Production, expedition and stock checks: production table items, then their boxes of one product.
 create index item_tabela_pcp_tabela on velka_pcp.item_tabela_pcp (id_tabela_pcp);

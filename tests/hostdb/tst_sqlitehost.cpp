@@ -252,6 +252,8 @@ void TestSqliteHost::routines_data()
     row("default null", true, "velka_to_char(null)", QVariant());
     row("date Brazilian", true, "velka_to_char_data('2024-03-05')", "05/03/24");
     row("date-time Brazilian", true, "velka_to_char_data('2024-03-05 14:30:00')", "05/03/24");
+    row("date-time to the minute", true, "velka_to_char_data('2024-03-05 14:30')", "05/03/24");
+    row("date-time with T and fraction", true, "velka_to_char_data('2024-03-05T23:59:59.250')", "05/03/24");
     row("date American", false, "velka_to_char_data('2024-03-05')", "05-MAR-24");
     row("date null", true, "velka_to_char_data(null)", QVariant());
     row("traceability code", true, "velka_formata_cod_rastreabilidade(1, 4507, '2024-03-05')", "BR4507-06524-01");

@@ -96,38 +96,83 @@ with produtos as (
            and c.chave = 2
          group by la.id_destino_abate, r.procedencia_curral, r.data_abate, emp.codigo_empresa, emp.sif
      ),
-     sintese_Desossa as materialized (
-        -- The key-1 boxes of every product of the run, as types 5 and 7 group them.
+     abate_linhas as materialized (
+        -- Types 1 to 4 summed and formatted once; every product repeats these rows.
+        select tipo_relatorio,
+               descricao_tipo,
+               revisao_registro,
+               codigo_rastreabilidade,
+               data_producao,
+               velka.to_char(sum(volumes)) volumes,
+               case when sum(peso_liquido) = 0 then '-'
+                    else velka.to_char(sum(peso_liquido),'FM999G999G999G990D990') end peso_liquido,
+               case when sum(habilitado) = 0 then '-' else velka.to_char(sum(habilitado)) end habilitado,
+               case when sum(nao_habilitado) = 0 then '-' else velka.to_char(sum(nao_habilitado)) end nao_habilitado
+          from abate
+         group by tipo_relatorio, descricao_tipo, revisao_registro, codigo_rastreabilidade, data_producao
+     ),
+     caixas as materialized (
+        -- The key-1 boxes of every product of the run in one pass, grouped as types 5 to 7 group them:
+        -- every box counts for production (type 5); those loaded on an order-item lot of their own
+        -- production table count for expedition too (type 6). id_item_pedido_lote is the order-item
+        -- lot's key, so a box meets at most one.
         select l.sequencial_produto,
                (it.data_abate - 1) revisao_registro,
                it.rastreabilidade,
                l.data_impressa data_producao,
-               count(*) Volumes,
-               coalesce(sum(l.peso),0) peso_liquido
-          from velka_pcp.lote_entrada l, velka_pcp.item_tabela_pcp it, pg_temp.clausula_in c
-         where l.id_item_tabela_pcp = it.id_item_tabela_pcp
-           and it.id_tabela_pcp = c.numero
-           and c.chave = 1
-           and l.sequencial_produto in (select sequencial_produto from produtos)
+               count(*) volumes,
+               coalesce(sum(l.peso),0) peso_liquido,
+               count(case when l.id_tabela_pcp = it.id_tabela_pcp then ipl.id_item_pedido_lote end) volumes_expedicao,
+               coalesce(sum(case when ipl.id_item_pedido_lote is not null and l.id_tabela_pcp = it.id_tabela_pcp
+                               then l.peso end),0) peso_expedicao
+          from velka_pcp.lote_entrada l
+          join velka_pcp.item_tabela_pcp it on l.id_item_tabela_pcp = it.id_item_tabela_pcp
+          join pg_temp.clausula_in c on it.id_tabela_pcp = c.numero and c.chave = 1
+          left join velka_ven.item_pedido_lote ipl on ipl.id_item_pedido_lote = l.id_item_pedido_lote
+         where l.sequencial_produto in (select sequencial_produto from produtos)
          group by l.sequencial_produto, it.data_abate, it.rastreabilidade, l.data_impressa
      ),
-     conferencia_Expedicao as materialized (
-        -- Those boxes tied to an order-item lot, as types 6 and 7 group them.
-        select l.sequencial_produto,
-               (it.data_abate - 1) revisao_registro,
-               it.rastreabilidade,
-               l.data_impressa data_producao,
-               count(*) Volumes,
-               coalesce(sum(l.peso),0) peso_liquido
-          from velka_ven.item_pedido_lote ipl, velka_pcp.lote_entrada l, velka_pcp.item_tabela_pcp it,
-               pg_temp.clausula_in c
-         where ipl.id_item_pedido_lote = l.id_item_pedido_lote
-           and l.id_tabela_pcp = it.id_tabela_pcp
-           and l.id_item_tabela_pcp = it.id_item_tabela_pcp
-           and it.id_tabela_pcp = c.numero
-           and c.chave = 1
-           and l.sequencial_produto in (select sequencial_produto from produtos)
-         group by l.sequencial_produto, it.data_abate, it.rastreabilidade, l.data_impressa
+     datas as materialized (
+        -- Each print date-time formatted once.
+        select data_producao, velka.to_char(data_producao) texto
+          from (select distinct data_producao from caixas where data_producao is not null) impressas
+     ),
+     caixas_dia as materialized (
+        -- The groups with the text of their print date.
+        select c.*, dt.texto
+          from caixas c left join datas dt on dt.data_producao = c.data_producao
+     ),
+     dia as materialized (
+        -- Production (type 5) and expedition (type 6) summed over the groups of one print day (date text):
+        -- every group counts.
+        select sequencial_produto,
+               revisao_registro,
+               rastreabilidade,
+               texto data_producao,
+               sum(volumes) volumes,
+               sum(peso_liquido) peso_liquido,
+               count(case when volumes_expedicao > 0 then 1 end) grupos_expedicao,
+               sum(volumes_expedicao) volumes_expedicao,
+               sum(peso_expedicao) peso_expedicao
+          from caixas_dia
+         group by sequencial_produto, revisao_registro, rastreabilidade, texto
+     ),
+     estoque as (
+        -- Stock (type 7) where production and the expedition groups share revision date, traceability
+        -- code and print date, summed like the others.
+        select s.sequencial_produto,
+               s.revisao_registro,
+               s.rastreabilidade,
+               s.texto data_producao,
+               sum(s.volumes - e.volumes_expedicao) volumes,
+               sum(coalesce((s.peso_liquido - e.peso_expedicao),0)) peso_liquido
+          from caixas_dia s, caixas_dia e
+         where e.volumes_expedicao > 0
+           and s.sequencial_produto = e.sequencial_produto
+           and s.revisao_registro = e.revisao_registro
+           and s.rastreabilidade = e.rastreabilidade
+           and s.data_producao = e.data_producao
+         group by s.sequencial_produto, s.revisao_registro, s.rastreabilidade, s.texto
      )
 select rel.sequencial_produto,
        rel.tipo_relatorio,
@@ -135,66 +180,53 @@ select rel.sequencial_produto,
        rel.revisao_registro,
        rel.codigo_rastreabilidade,
        rel.data_producao,
-       velka.to_char(sum(rel.volumes)) volumes,
-       case when sum(rel.peso_liquido) = 0 then '-'
-            else velka.to_char(sum(rel.peso_liquido),'FM999G999G999G990D990') end peso_liquido,
-       case when sum(rel.habilitado) = 0 then '-' else velka.to_char(sum(rel.habilitado)) end habilitado,
-       case when sum(rel.nao_habilitado) = 0 then '-' else velka.to_char(sum(rel.nao_habilitado)) end nao_habilitado
+       rel.volumes,
+       rel.peso_liquido,
+       rel.habilitado,
+       rel.nao_habilitado
   from (
-        -- Every group of every branch counts: the branches are combined with UNION ALL.
-        select pr.sequencial_produto,
-               a.tipo_relatorio,
-               a.descricao_tipo,
-               a.revisao_registro,
-               a.codigo_rastreabilidade,
-               a.data_producao,
-               a.volumes,
-               a.peso_liquido,
-               a.habilitado,
-               a.nao_habilitado
-          from produtos pr, abate a
+        select pr.sequencial_produto, a.*
+          from produtos pr, abate_linhas a
         union all
         select sequencial_produto,
                5,
                'Síntese de Desossa'||chr(13)||'(Produção)',
                revisao_registro,
                rastreabilidade,
-               velka.to_char(data_producao),
-               Volumes,
-               peso_liquido,
-               0,
-               0
-          from sintese_Desossa
+               data_producao,
+               velka.to_char(volumes),
+               case when peso_liquido = 0 then '-'
+                    else velka.to_char(peso_liquido,'FM999G999G999G990D990') end,
+               '-',
+               '-'
+          from dia
         union all
         select sequencial_produto,
                6,
                'Conferência de '||chr(13)||'Expedição',
                revisao_registro,
                rastreabilidade,
-               velka.to_char(data_producao),
-               Volumes,
-               peso_liquido,
-               0,
-               0
-          from conferencia_Expedicao
+               data_producao,
+               velka.to_char(volumes_expedicao),
+               case when peso_expedicao = 0 then '-'
+                    else velka.to_char(peso_expedicao,'FM999G999G999G990D990') end,
+               '-',
+               '-'
+          from dia
+         where grupos_expedicao > 0
         union all
-        select sintese_Desossa.sequencial_produto,
+        select sequencial_produto,
                7,
                'Estoque de Produção',
-               sintese_Desossa.revisao_registro,
-               sintese_Desossa.rastreabilidade,
-               velka.to_char(sintese_Desossa.data_producao) data_producao,
-               (sintese_Desossa.Volumes - conferencia_Expedicao.Volumes) Volumes,
-               coalesce((sintese_Desossa.peso_liquido - conferencia_Expedicao.peso_liquido),0) peso_liquido,
-               0,
-               0
-          from sintese_Desossa, conferencia_Expedicao
-         where sintese_Desossa.sequencial_produto = conferencia_Expedicao.sequencial_produto
-           and sintese_Desossa.revisao_registro = conferencia_Expedicao.revisao_registro
-           and sintese_Desossa.rastreabilidade = conferencia_Expedicao.rastreabilidade
-           and sintese_Desossa.data_producao = conferencia_Expedicao.data_producao
+               revisao_registro,
+               rastreabilidade,
+               data_producao,
+               velka.to_char(volumes),
+               case when peso_liquido = 0 then '-'
+                    else velka.to_char(peso_liquido,'FM999G999G999G990D990') end,
+               '-',
+               '-'
+          from estoque
        ) rel
- group by rel.sequencial_produto, rel.tipo_relatorio, rel.descricao_tipo, rel.revisao_registro,
-          rel.codigo_rastreabilidade, rel.data_producao
  order by rel.sequencial_produto, rel.tipo_relatorio, rel.revisao_registro nulls last, rel.data_producao collate "C" nulls last,
           rel.codigo_rastreabilidade collate "C" nulls last
