@@ -2,6 +2,8 @@
 
 #include "platform/Errors.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QTimeZone>
 #include <cmath>
 
@@ -103,6 +105,13 @@ QDateTime Variant::toDateTime() const
     case Type::Double: return fromDayCount(toDouble());
     case Type::Text: {
         const QString text = std::get<QString>(m_value).trimmed();
+        // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" or with a "T": the forms the databases give.
+        if (text.size() == 10 || (text.size() == 19 && (text.at(10) == u' ' || text.at(10) == u'T'))) {
+            const QDate date = QDate::fromString(QStringView(text).left(10), Qt::ISODate);
+            const QTime time = text.size() == 10 ? QTime(0, 0) : QTime::fromString(QStringView(text).mid(11), Qt::ISODate);
+            if (date.isValid() && time.isValid())
+                return localDateTime(date, time);
+        }
         QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
         if (!dt.isValid())
             dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -136,7 +145,27 @@ QDateTime Variant::fromDayCount(double days)
         rest += kMsPerDay;
         --day;
     }
-    return QDateTime(kDayZero.addDays(day), QTime::fromMSecsSinceStartOfDay(int(rest)));
+    return localDateTime(kDayZero.addDays(day), QTime::fromMSecsSinceStartOfDay(int(rest)));
+}
+
+QDateTime Variant::localDateTime(QDate date, QTime time)
+{
+    if (!date.isValid() || !time.isValid())
+        return QDateTime(date, time);
+    struct Made {
+        QMutex mutex;
+        QHash<qint64, QDateTime> values;
+    };
+    static Made made;
+    const qint64 key = date.toJulianDay() * kMsPerDay + time.msecsSinceStartOfDay();
+    const QMutexLocker lock(&made.mutex);
+    if (const auto it = made.values.constFind(key); it != made.values.constEnd())
+        return *it;
+    if (made.values.size() >= 4096)
+        made.values.clear(); // a bound, not a policy: reports meet far fewer distinct values
+    const QDateTime value(date, time);
+    made.values.insert(key, value);
+    return value;
 }
 
 QVariant Variant::toQVariant() const
@@ -169,12 +198,12 @@ Variant Variant::fromQVariant(const QVariant &value)
     case QMetaType::UChar: return Variant(value.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float: return Variant(value.toDouble());
-    case QMetaType::QDate: return Variant(QDateTime(value.toDate(), QTime(0, 0)));
+    case QMetaType::QDate: return Variant(localDateTime(value.toDate(), QTime(0, 0)));
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        return Variant(QDateTime(dt.date(), dt.time()));
+        return Variant(localDateTime(dt.date(), dt.time()));
     }
-    case QMetaType::QTime: return Variant(QDateTime(kDayZero, value.toTime()));
+    case QMetaType::QTime: return Variant(localDateTime(kDayZero, value.toTime()));
     default: return Variant(value.toString());
     }
 }

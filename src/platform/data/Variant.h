@@ -36,6 +36,11 @@ public:
     // Days since 30 December 1899, the time of day as the fraction.
     static double toDayCount(const QDateTime &value);
     static QDateTime fromDayCount(double days);
+    // A date and time of the plant's clock as a local QDateTime. Database values carry no zone, and
+    // making a local QDateTime asks the C library for the zone rules, which with no TZ set reads
+    // /etc/localtime again each time (microseconds a value); a report meets the same few dates
+    // thousands of times, so the values made are kept for reuse.
+    static QDateTime localDateTime(QDate date, QTime time);
 
     QVariant toQVariant() const;
     static Variant fromQVariant(const QVariant &value);
