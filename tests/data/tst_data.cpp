@@ -63,6 +63,33 @@ private slots:
         QCOMPARE(Variant(QStringLiteral("2024-03-05")).toDate(), QDate(2024, 3, 5));
     }
 
+    // The shapes read without Qt's general parser, and those left to it, give what it gives; a
+    // value met again is the same value.
+    void dateTimeTextsConvertAsQtReadsThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime morning(QDate(2025, 3, 14), QTime(8, 30, 15));
+        QTest::newRow("a date") << "2025-03-14" << QDateTime(QDate(2025, 3, 14), QTime(0, 0));
+        QTest::newRow("with a blank") << "2025-03-14 08:30:15" << morning;
+        QTest::newRow("with a T") << "2025-03-14T08:30:15" << morning;
+        QTest::newRow("blanks around") << " 2025-03-14 08:30:15 " << morning;
+        QTest::newRow("milliseconds") << "2025-03-14T08:30:15.250" << morning.addMSecs(250);
+        QTest::newRow("in UTC") << "2025-03-14T08:30:15Z" << QDateTime(QDate(2025, 3, 14), QTime(8, 30, 15), Qt::UTC);
+        QTest::newRow("leap day") << "2024-02-29 23:59:59" << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
+    }
+    void dateTimeTextsConvertAsQtReadsThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        for (int again = 0; again < 2; ++again) {
+            const QDateTime value = Variant(text).toDateTime();
+            QCOMPARE(value, expected);
+            QCOMPARE(value.timeSpec(), expected.timeSpec());
+        }
+        QVERIFY_THROWS_EXCEPTION(Error, Variant(QStringLiteral("2025-02-30 08:00:00")).toDateTime());
+    }
+
     void dateTimeDisplayText_data()
     {
         QTest::addColumn<QDateTime>("value");
