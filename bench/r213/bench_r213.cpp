@@ -7,7 +7,8 @@
 //   - the first page with the outline declared against without it (the engine before outlines);
 //   - the preview's outline whole: from the first page on screen until the pages after it, generated
 //     in the background, are all there; the longest background slice and event-loop wait (with
-//     R213_SNAPSHOT_DIR set, the window one second after its first page, as a PNG);
+//     R213_SNAPSHOT_DIR set, the window one second after its first page, as a PNG, and the first
+//     run's PDF);
 //   - find: a text on the current page, and the last page's page number from page 1;
 //   - the page-pictures panel scrolled through, frame by frame;
 //   - the check table to a spreadsheet (XLSX), every check row;
@@ -37,7 +38,9 @@
 #include <QDeadlineTimer>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -160,6 +163,9 @@ int main(int argc, char **argv)
         pdf.push_back(t.nsecsElapsed() / 1e6);
         pdfCpu.push_back(processCpuMs() - cpuBefore);
         pages = w->pdfPagesWritten();
+        // The first run's PDF kept beside the pictures (R213_SNAPSHOT_DIR), to compare outputs.
+        if (const QString snapshots = qEnvironmentVariable("R213_SNAPSHOT_DIR"); run == 0 && !snapshots.isEmpty())
+            QFile::copy(dir.filePath(QStringLiteral("r213.pdf")), QDir(snapshots).filePath(QStringLiteral("r213.pdf")));
     }
     // ---- outline, find, pictures, spreadsheet, bookmarks: on one run of the shipment.
     std::vector<double> sheetQueries, sheetWalk, firstWith, firstWithout, findHere, findLast, xlsx, pdfWith, pdfWithout, frames;
