@@ -67,6 +67,18 @@ struct ShipmentReport {
         build();
     }
 
+    // Bookmarks: each product (its group header), and under it each order (the detail band), named
+    // by productFormat ("%1 %2": the group's end text and the product).
+    void bookmarkProductsAndOrders(const QString &productFormat = QStringLiteral("%1 %2"))
+    {
+        ReportBand &groupHeader = group->header();
+        auto *order = groupHeader.add<ReportDBText>(QStringLiteral("Order"), report.mainPipeline(),
+                                                    QStringLiteral("SEQUENCIAL_PEDIDO"));
+        order->setVisible(false);
+        groupHeader.outline = {0, productFormat, {QStringLiteral("GroupEnd"), QStringLiteral("Product")}};
+        report.detail().outline = {1, QStringLiteral("Pedido %1"), {QStringLiteral("Order")}};
+    }
+
     void build()
     {
         report.pageSetup.orientation = QPageLayout::Landscape;

@@ -48,15 +48,10 @@ private slots:
     {
         m_fixture = std::make_unique<ShipmentReport>(std::vector<int>{60, 5, 4}, std::vector<int>{1, 2, 1},
                                                      QStringList{QStringLiteral("Escala Abate"), QStringLiteral("Síntese Desossa")});
-        Report &report = m_fixture->report;
-        ReportBand &groupHeader = m_fixture->group->header();
-        auto *order = groupHeader.add<ReportDBText>(QStringLiteral("Order"), report.mainPipeline(), QStringLiteral("SEQUENCIAL_PEDIDO"));
-        order->setVisible(false);
-        groupHeader.outline = {0, QStringLiteral("%1 %2"), {QStringLiteral("GroupEnd"), QStringLiteral("Product")}};
-        report.detail().outline = {1, QStringLiteral("Pedido %1"), {QStringLiteral("Order")}};
+        m_fixture->bookmarkProductsAndOrders();
         m_viewer = std::make_unique<ReportViewer>();
         m_viewer->resize(900, 600);
-        m_viewer->setReport(&report);
+        m_viewer->setReport(&m_fixture->report);
         m_viewer->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
         m_viewer->generate();
@@ -159,12 +154,7 @@ private slots:
         // Product A: two orders of 60 check rows each (about 40 rows a page, pages 1 to 4); product B
         // on page 5.
         ShipmentReport fixture({60, 2}, {2, 1});
-        ReportBand &groupHeader = fixture.group->header();
-        auto *order = groupHeader.add<ReportDBText>(QStringLiteral("Order"), fixture.report.mainPipeline(),
-                                                    QStringLiteral("SEQUENCIAL_PEDIDO"));
-        order->setVisible(false);
-        groupHeader.outline = {0, QStringLiteral("%1 %2"), {QStringLiteral("GroupEnd"), QStringLiteral("Product")}};
-        fixture.report.detail().outline = {1, QStringLiteral("Pedido %1"), {QStringLiteral("Order")}};
+        fixture.bookmarkProductsAndOrders();
         ReportViewer viewer;
         viewer.setReport(&fixture.report);
         viewer.generate();

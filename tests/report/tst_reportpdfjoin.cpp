@@ -16,12 +16,7 @@ namespace {
 struct PaintedParts {
     PaintedParts(int threads, int from, int to)
     {
-        ReportBand &groupHeader = fixture.group->header();
-        auto *order = groupHeader.add<ReportDBText>(QStringLiteral("Order"), fixture.report.mainPipeline(),
-                                                    QStringLiteral("SEQUENCIAL_PEDIDO"));
-        order->setVisible(false);
-        groupHeader.outline = {0, QStringLiteral("%1 %2 (ação)"), {QStringLiteral("GroupEnd"), QStringLiteral("Product")}};
-        fixture.report.detail().outline = {1, QStringLiteral("Pedido %1"), {QStringLiteral("Order")}};
+        fixture.bookmarkProductsAndOrders(QStringLiteral("%1 %2 (ação)"));
         parts = std::make_unique<ReportPdfParts>(fixture.report.pageSetup.pageLayout(), QStringLiteral("Relatório (teste) 1 0 R"),
                                                  threads);
         ReportGenerator generator(fixture.report);
