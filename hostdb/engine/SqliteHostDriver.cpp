@@ -71,16 +71,53 @@ QSqlDatabase SqliteHostDriver::open(const QString &connectionName, const Connect
 
 QString SqliteHostDriver::explainError(const QSqlError &error, const ConnectionParams &params) const
 {
-    // SQLite's busy and locked codes: another session held the file past the wait limit.
-    const QString code = error.nativeErrorCode();
-    if (code != QLatin1String("5") && code != QLatin1String("6"))
+    // SQLite's own texts are English: the sentence the user reads comes first, SQLite's text after it.
+    const QString database = Connection::trimmedValue(params.value(QStringLiteral("Database")));
+    const QString detail = error.databaseText().trimmed().isEmpty() ? error.text().trimmed()
+                                                                     : error.databaseText().trimmed();
+    const int code = error.nativeErrorCode().toInt() & 0xff; // extended codes keep the primary one in the low byte
+    QString sentence;
+    switch (code) {
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        sentence = QStringLiteral("O banco de dados %1 ficou ocupado por outra sessão além da espera máxima de %2 s "
+                                  "([banco] espera_maxima da configuração). Verifique se outro programa está gravando "
+                                  "nesse arquivo e tente de novo; nada foi gravado desta vez.")
+                       .arg(database)
+                       .arg(waitLimit());
+        break;
+    case 13: // SQLITE_FULL
+        sentence = QStringLiteral("Não há mais espaço no disco do banco de dados %1: libere espaço e tente de novo; "
+                                  "nada foi gravado desta vez.").arg(database);
+        break;
+    case 8: // SQLITE_READONLY
+        sentence = QStringLiteral("O banco de dados %1 não aceita gravação (arquivo ou pasta somente leitura): confira "
+                                  "as permissões e tente de novo.").arg(database);
+        break;
+    case 10: // SQLITE_IOERR
+    case 14: // SQLITE_CANTOPEN
+        sentence = QStringLiteral("Erro de leitura ou gravação no arquivo do banco de dados %1: confira o disco e as "
+                                  "permissões e tente de novo.").arg(database);
+        break;
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        sentence = QStringLiteral("O arquivo do banco de dados %1 está danificado ou não é um banco de dados do "
+                                  "sistema: consulte o administrador.").arg(database);
+        break;
+    default:
+        return QString(); // no cause of its own: describeError puts the step first
+    }
+    return detail.isEmpty() ? sentence : QStringLiteral("%1\nDetalhe: %2").arg(sentence, detail);
+}
+
+QString SqliteHostDriver::describeError(const QSqlError &error, const ConnectionParams &) const
+{
+    // Qt's sentence for the step that failed (in the user's language) first, SQLite's English after it.
+    const QString step = error.driverText().trimmed();
+    const QString detail = error.databaseText().trimmed();
+    if (step.isEmpty() || detail.isEmpty())
         return QString();
-    return QStringLiteral("O banco de dados %1 ficou ocupado por outra sessão além da espera máxima de %2 s "
-                          "([banco] espera_maxima da configuração). Verifique se outro programa está gravando nesse "
-                          "arquivo e tente de novo; nada foi gravado desta vez.\nDetalhe: %3")
-        .arg(Connection::trimmedValue(params.value(QStringLiteral("Database"))))
-        .arg(waitLimit())
-        .arg(error.text());
+    return QStringLiteral("%1.\nDetalhe: %2").arg(step.endsWith(QLatin1Char('.')) ? step.chopped(1) : step, detail);
 }
 
 QSqlDatabase SqliteHostDriver::openAdministrator(const QString &connectionName, const QString &mainFile)

@@ -25,10 +25,16 @@ public:
     using Error::Error;
 };
 
-// Anything the database or the connection reports. The text never holds a password.
+// Anything the database or the connection reports. The text never holds a password. An explained
+// error leads with a sentence about its own cause (a wait past the limit, a full disk, a lost
+// session): callers keep it as it is instead of leading with a sentence of their own.
 class EDatabaseError : public Error {
 public:
-    using Error::Error;
+    explicit EDatabaseError(const QString &message, bool explained = false) : Error(message), m_explained(explained) {}
+    bool explained() const { return m_explained; }
+
+private:
+    bool m_explained;
 };
 
 // Input/output failure of a file (log files, PDF output).

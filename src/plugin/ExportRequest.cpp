@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <cmath>
 #include <cstring>
 
@@ -42,9 +43,39 @@ QString boundedHostText(const char *text, const QString &what)
     return QString::fromLocal8Bit(text, qsizetype(length));
 }
 
+namespace {
+// The export's lines in the system's 8-bit code page, every byte of them valid there: a path of
+// replacement characters would write a file the host never named.
+QString strictHostText(const char *text)
+{
+    const QString what = QStringLiteral("O texto de parâmetros");
+    const QString decoded = boundedHostText(text, what);
+    if (text) {
+        QStringDecoder strict(QStringDecoder::System);
+        (void)QString(strict(QByteArrayView(text, qsizetype(strnlen(text, size_t(kMaxParameterText))))));
+        if (strict.hasError())
+            throw Error(QStringLiteral("%1 tem bytes que não são texto válido na codificação do sistema: confira o "
+                                       "caminho em ARQUIVO e os demais valores.").arg(what));
+    }
+    return decoded;
+}
+
+// Each line once: with two EMPRESA lines, which one the host meant cannot be told.
+void refuseRepeatedLines(const HandOff &lines)
+{
+    for (const char *name : {"EMPRESA", "DATA", "DESTINO", "PEDIDO", "ARQUIVO"}) {
+        const QString line = QLatin1String(name);
+        if (lines.count(line) > 1)
+            throw Error(QStringLiteral("A linha %1 aparece mais de uma vez no texto de parâmetros: informe-a uma "
+                                       "vez só.").arg(line));
+    }
+}
+} // namespace
+
 ExportRequest ExportRequest::parse(const char *parameters)
 {
-    const HandOff lines(boundedHostText(parameters, QStringLiteral("O texto de parâmetros")));
+    const HandOff lines(strictHostText(parameters));
+    refuseRepeatedLines(lines);
     ExportRequest request;
     request.file = lines.value(QStringLiteral("ARQUIVO")).trimmed();
     if (request.file.isEmpty())

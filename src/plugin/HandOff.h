@@ -9,6 +9,8 @@ public:
     // The value after the first "=" of the first line whose name (the whole text before that "=",
     // untrimmed) matches without regard to case; empty when no line has the name.
     QString value(const QString &name) const;
+    // How many lines carry the name, matched as value() matches it.
+    int count(const QString &name) const;
 
 private:
     QStringList m_lines;

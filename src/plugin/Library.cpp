@@ -36,6 +36,16 @@ std::mutex g_sourceMutex;
 std::optional<SessionSource> g_source;
 std::uint64_t g_sourceNumber = 0;
 bool g_configChanged = true; // a data module was (re)created since the source was last set
+// The last hand-off was refused: nothing runs as the earlier user until a valid one arrives.
+bool g_handOffRefused = false;
+
+const QString &refusedHandOffMessage()
+{
+    static const QString message =
+        QStringLiteral("Nenhuma conexão válida foi entregue à biblioteca: o último texto de conexão (DBSyncXE) foi "
+                       "recusado. Entre no sistema de novo ou chame DBSyncXE com um texto válido.");
+    return message;
+}
 
 // Owns the data module; Global_Library is the library-wide reference to it.
 ProcessExit::LoadedLifetime<TGlobal_Library> g_dataModule;
@@ -91,6 +101,8 @@ void setSessionSource(const TGlobal_Library *module, const ConnectionParams *par
 SessionSource sessionSource()
 {
     const std::lock_guard<std::mutex> lock(g_sourceMutex);
+    if (g_handOffRefused)
+        throw Error(refusedHandOffMessage());
     if (!g_source)
         throw Error(QStringLiteral("A biblioteca ainda não recebeu a conexão: chame DBSyncXE antes de exportar."));
     return *g_source;
@@ -113,6 +125,45 @@ TGlobal_Library &dataModule()
         throw Error(QStringLiteral("A biblioteca foi liberada (LibExit): carregue-a de novo."));
     return *Global_Library;
 }
+
+// The data module for work done as the handed-over user: refused while the last hand-off was refused.
+TGlobal_Library &handedOverModule()
+{
+    TGlobal_Library &module = dataModule();
+    bool refused = false;
+    {
+        const std::lock_guard<std::mutex> lock(g_sourceMutex);
+        refused = g_handOffRefused;
+    }
+    if (refused)
+        throw Error(refusedHandOffMessage());
+    return module;
+}
+
+void setHandOffRefused(bool refused)
+{
+    const std::lock_guard<std::mutex> lock(g_sourceMutex);
+    g_handOffRefused = refused;
+}
+
+// A refused hand-off must not leave the earlier user's session in use: a host that ignores the error
+// would go on printing as that user. The main connection closes and forgets its credentials, and every
+// kept export session closes with the session source.
+void dropIdentity(TGlobal_Library &module)
+{
+    Connection &connection = *module.DBXConnection;
+    connection.close();
+    for (const QString &name : {QStringLiteral("Database"), QStringLiteral("User_Name"), QStringLiteral("Password"),
+                                kDefaultCompany})
+        connection.removeParam(name);
+    setSessionSource(nullptr, nullptr);
+    setHandOffRefused(true);
+}
+
+// The four values of a hand-off text, each within its bound; raises for a text that is refused.
+struct HandOffValues {
+    QString database, user, password, company;
+};
 
 // Opens a connection; a failed connect says which database it tried and what to check.
 void openConnection(Connection &connection)
@@ -139,6 +190,13 @@ QString handOffValue(const HandOff &handOff, const QString &name)
         throw Error(QStringLiteral("O valor de %1 no texto de conexão é longo demais (mais de %2 caracteres).")
                         .arg(name).arg(kMaxParameterValue));
     return value;
+}
+
+HandOffValues readHandOff(const char *handOffText)
+{
+    const HandOff handOff(boundedHostText(handOffText, QStringLiteral("O texto de conexão")));
+    return {handOffValue(handOff, QStringLiteral("SERVER NAME")), handOffValue(handOff, QStringLiteral("USER NAME")),
+            handOffValue(handOff, QStringLiteral("PASSWORD")), handOffValue(handOff, kDefaultCompany)};
 }
 
 // The sentence of an export whose selection has no rows.
@@ -231,23 +289,29 @@ void dbSync(const char *handOffText)
     }
     TGlobal_Library &module = dataModule();
     LibraryApplication::instance().mainWindow();
-    const HandOff handOff(boundedHostText(handOffText, QStringLiteral("O texto de conexão")));
+    HandOffValues values;
+    try {
+        values = readHandOff(handOffText);
+    } catch (...) {
+        dropIdentity(module);
+        throw;
+    }
     Connection &connection = *module.DBXConnection;
-    connection.setDatabase(handOffValue(handOff, QStringLiteral("SERVER NAME")));
-    connection.setUserName(handOffValue(handOff, QStringLiteral("USER NAME")));
-    connection.setPassword(handOffValue(handOff, QStringLiteral("PASSWORD")));
-    const QString company = handOffValue(handOff, kDefaultCompany);
-    if (company.isEmpty())
+    connection.setDatabase(values.database);
+    connection.setUserName(values.user);
+    connection.setPassword(values.password);
+    if (values.company.isEmpty())
         connection.removeParam(kDefaultCompany);
     else
-        connection.setParam(kDefaultCompany, company);
+        connection.setParam(kDefaultCompany, values.company);
+    setHandOffRefused(false);
     setSessionSource(&module, &connection.params());
     openConnection(connection);
 }
 
 void setEmpresa(double codigo_empresa)
 {
-    TGlobal_Library &module = dataModule();
+    TGlobal_Library &module = handedOverModule();
     if (!std::isfinite(codigo_empresa) || codigo_empresa != std::floor(codigo_empresa))
         throw Error(QStringLiteral("Código de empresa inválido: %1. Informe um número inteiro.")
                         .arg(codigo_empresa));
@@ -256,7 +320,7 @@ void setEmpresa(double codigo_empresa)
 
 double empresaSessao()
 {
-    dataModule();
+    handedOverModule();
     return GetEmpresaSessao().toDouble();
 }
 
@@ -271,7 +335,7 @@ void requireScreen()
 
 void openReportWindow(bool modal)
 {
-    dataModule();
+    handedOverModule();
     requireScreen();
     LibraryApplication::instance().mainWindow();
     ShowReportWindow(TCF_Global_Form7::create<TF_RControlePreEmbarqueV2>(), modal);

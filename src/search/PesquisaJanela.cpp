@@ -177,10 +177,12 @@ void inPortuguese(const QString &sentence, const std::function<void()> &step)
     try {
         step();
     } catch (const EDatabaseError &e) {
-        // A message that already leads with its sentence and carries the detail stays as it is.
-        if (e.message().contains(QLatin1String("\nDetalhe: ")))
+        // A message that explains its own cause stays as it is; any other goes behind the search's sentence.
+        if (e.explained())
             throw;
-        throw EDatabaseError(QStringLiteral("%1\nDetalhe: %2").arg(sentence, e.message().trimmed()));
+        QString detail = e.message().trimmed();
+        detail.replace(QLatin1String("\nDetalhe: "), QLatin1String(" "));
+        throw EDatabaseError(QStringLiteral("%1\nDetalhe: %2").arg(sentence, detail));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QScopeGuard>
 #include <ctime>
 
 namespace {
@@ -140,6 +141,31 @@ private slots:
         QCOMPARE(counted, days);
         QCOMPARE(back.date(), moment.date());
         QCOMPARE(back.time(), moment.time());
+    }
+
+    // The night São Paulo's daylight saving began (2018-11-04) had no 00:00: a date read from the
+    // database on that day is a valid moment past the gap, every time it is read.
+    void aTimeTheZoneSkipsBecomesValid()
+    {
+        const QByteArray previous = qgetenv("TZ");
+        qputenv("TZ", "America/Sao_Paulo");
+        tzset();
+        const auto restore = qScopeGuard([&] {
+            qputenv("TZ", previous);
+            tzset();
+        });
+        const double day = Variant::toDayCount(QDateTime(QDate(2018, 11, 4), QTime(12, 0))) - 0.5;
+        for (int read = 0; read < 2; ++read) {
+            const QList<QDateTime> values{Variant(QStringLiteral("2018-11-04")).toDateTime(),
+                                          Variant(QStringLiteral("2018-11-04 00:30:00")).toDateTime(),
+                                          Variant::fromDayCount(day)};
+            for (const QDateTime &value : values) {
+                QVERIFY2(value.isValid(), qPrintable(value.toString()));
+                QCOMPARE(value.date(), QDate(2018, 11, 4));
+                QVERIFY(value.time() >= QTime(1, 0) && value.time() < QTime(2, 0));
+            }
+        }
+        QCOMPARE(Variant(QStringLiteral("2018-11-05")).toDateTime().time(), QTime(0, 0));
     }
 
     void parameterNames_data()

@@ -46,6 +46,8 @@ private slots:
     void serverClockOffset();
     void sessionSetUpThroughConnection();
     void busyFileWaitsUpToTheWaitLimit();
+    void sqliteFailuresLeadInPortuguese_data();
+    void sqliteFailuresLeadInPortuguese();
 
 private:
     QSqlDatabase login(const QString &name, const QString &user = QStringLiteral("analista"),
@@ -369,6 +371,38 @@ QTEST_GUILESS_MAIN(TestSqliteHost)
 
 // Another session holding the files: the library's session waits up to [banco] espera_maxima, then
 // fails in words naming the file and the setting; once the files are free the same session reads.
+// SQLite's texts are English: the user's sentence comes first and SQLite's text follows "Detalhe:",
+// whatever step failed.
+void TestSqliteHost::sqliteFailuresLeadInPortuguese_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("sqlite");
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<bool>("explained");
+    QTest::newRow("disk full") << "13" << "database or disk is full" << "Não há mais espaço no disco" << true;
+    QTest::newRow("locked") << "5" << "database is locked" << "O banco de dados" << true;
+    QTest::newRow("extended I/O error") << "778" << "disk I/O error" << "Erro de leitura ou gravação" << true;
+    QTest::newRow("any other") << "1" << "no such table: nada" << "Não foi possível obter a linha." << false;
+}
+
+void TestSqliteHost::sqliteFailuresLeadInPortuguese()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, sqlite);
+    QFETCH(QString, lead);
+    QFETCH(bool, explained);
+    Connection conn(QStringLiteral("OracleConnection"), std::make_shared<SqliteHostDriver>());
+    conn.setDatabase(m_file);
+    const QSqlError error(QStringLiteral("Não foi possível obter a linha"), sqlite, QSqlError::StatementError, code);
+    try {
+        conn.raiseError(error.text(), error);
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.message().startsWith(lead), qPrintable(e.message()));
+        QVERIFY2(e.message().endsWith(QStringLiteral("\nDetalhe: ") + sqlite), qPrintable(e.message()));
+        QCOMPARE(e.explained(), explained);
+    }
+}
+
 void TestSqliteHost::busyFileWaitsUpToTheWaitLimit()
 {
     auto driver = std::make_shared<SqliteHostDriver>();
@@ -396,7 +430,8 @@ void TestSqliteHost::busyFileWaitsUpToTheWaitLimit()
     }
     scalar(adm, QStringLiteral("rollback"));
     QVERIFY2(message.contains(m_file) && message.contains(QLatin1String("espera_maxima"))
-                 && message.contains(QLatin1String("1 s")),
+                 && message.contains(QLatin1String("1 s")) && message.startsWith(QLatin1String("O banco de dados"))
+                 && message.endsWith(QLatin1String("\nDetalhe: database is locked")),
              qPrintable(message));
     q.open();
     QCOMPARE(q.fieldByName(QStringLiteral("empresas")).value().toInt(), 2);

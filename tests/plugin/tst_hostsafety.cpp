@@ -196,10 +196,52 @@ int main()
         check(lib.lastError().empty() && lib.R213_EmpresaSessao() == 7,
               "an unchanged hand-off without DEFAULT COMPANY leaves the session alone", lib.lastError());
 
-        // Hand-off values past any sane size are refused before the login is tried.
-        lib.DBSyncXE(nullptr, nullptr, ("SERVER NAME=" + db.database + "\nUSER NAME=operador\nPASSWORD="
-                                        + std::string(100 * 1024, 'x') + "\n").c_str());
-        check(has(lib.lastError(), "longo demais"), "a 100 KB password is refused at once", lib.lastError());
+        // Hand-off values past any sane size are refused before the login is tried, and a refused hand-off
+        // drops the earlier user: nothing runs as them until a valid hand-off arrives.
+        const std::vector<std::pair<std::string, std::string>> refusedHandOffs = {
+            {"a 100 KB password", "SERVER NAME=" + db.database + "\nUSER NAME=operador\nPASSWORD="
+                                      + std::string(100 * 1024, 'x') + "\n"},
+            {"a DEFAULT COMPANY of 1,025 characters", db.handOff(std::string(1025, '1'))},
+            {"a text over 64 KiB", db.handOff("1") + "OUTRA=" + std::string(65 * 1024, 'y') + "\n"},
+        };
+        for (const auto &[what, text] : refusedHandOffs) {
+            lib.DBSyncXE(nullptr, nullptr, db.handOff("1").c_str());
+            const int before = lib.R213_ExportaPDF(exportLines("1", "14/03/2025", "1", "", pdf).c_str());
+            std::remove(pdf.c_str());
+            lib.DBSyncXE(nullptr, nullptr, text.c_str());
+            const std::string refusal = lib.lastError();
+            const int after = lib.R213_ExportaPDF(exportLines("1", "14/03/2025", "1", "", pdf).c_str());
+            const std::string exportError = lib.lastError();
+            lib.SetEmpresa(3);
+            const std::string setError = lib.lastError();
+            check(before == 0 && has(refusal, "longo demais") && after == 1 && !std::ifstream(pdf).good()
+                      && has(exportError, "Nenhuma conexão válida") && has(setError, "Nenhuma conexão válida"),
+                  std::string("a hand-off with ") + what + " is refused and drops the earlier user",
+                  refusal + " | " + exportError + " | " + setError);
+        }
+        lib.DBSyncXE(nullptr, nullptr, db.handOff("1").c_str());
+        check(lib.lastError().empty() && lib.R213_ExportaPDF(exportLines("1", "14/03/2025", "1", "", pdf).c_str()) == 0,
+              "a valid hand-off after a refused one works again", lib.lastError());
+        std::remove(pdf.c_str());
+
+        // Export lines that cannot be told apart or named are refused: a line given twice, a path whose
+        // bytes are not text in the system's encoding.
+        struct RefusedLines {
+            std::string what, lines, expected;
+        };
+        const std::vector<RefusedLines> refusedLines = {
+            {"EMPRESA given twice", "EMPRESA=1\n" + exportLines("2", "14/03/2025", "1", "", pdf), "mais de uma vez"},
+            {"ARQUIVO given twice", exportLines("1", "14/03/2025", "1", "", pdf) + "ARQUIVO=" + db.dir + "/b.pdf\n",
+             "mais de uma vez"},
+            {"ARQUIVO with invalid bytes", exportLines("1", "14/03/2025", "1", "", db.dir + "/rel\xe1t\xf3rio.pdf"),
+             "codificação"},
+        };
+        for (const RefusedLines &c : refusedLines) {
+            const size_t filesBefore = folderEntries(db.dir).size();
+            const int refused = lib.R213_ExportaPDF(c.lines.c_str());
+            check(refused == 1 && has(lib.lastError(), c.expected) && folderEntries(db.dir).size() == filesBefore,
+                  "an export with " + c.what + " is refused and writes nothing", lib.lastError());
+        }
 
         // A company the login may not use is refused.
         db.sql("delete from velka.usuario_empresa where codigo_empresa = 2;");

@@ -240,8 +240,11 @@ void Connection::raiseError(const QString &driverMessage, const QSqlError &error
         throw EDatabaseError(QStringLiteral("A conexão com o servidor de banco de dados %1 foi perdida (o servidor "
                                             "reiniciou, encerrou a sessão ou a rede caiu). Nada foi gravado desta vez; "
                                             "tente de novo, a próxima ação conecta outra vez.\nDetalhe: %2")
-                                 .arg(server, driverMessage.trimmed()));
+                                 .arg(server, driverMessage.trimmed()), true);
     }
     const QString explained = m_driver && error.isValid() ? m_driver->explainError(error, m_params) : QString();
-    throw EDatabaseError(explained.isEmpty() ? driverMessage : explained);
+    if (!explained.isEmpty())
+        throw EDatabaseError(explained, true);
+    const QString described = m_driver && error.isValid() ? m_driver->describeError(error, m_params) : QString();
+    throw EDatabaseError(described.isEmpty() ? driverMessage : described);
 }

@@ -25,6 +25,9 @@ public:
     // A plain sentence for a failure the user can act on (a wait past the limit, a statement cancelled
     // on the server), naming the server and what to check; empty when the driver's own text is all.
     virtual QString explainError(const QSqlError &, const ConnectionParams &) const { return QString(); }
+    // The driver's own text, rearranged so that a sentence in the user's language comes first and the
+    // engine's text after "Detalhe:"; empty to keep the text as the driver gives it.
+    virtual QString describeError(const QSqlError &, const ConnectionParams &) const { return QString(); }
 
     // How long, in seconds, a statement or a lock may keep the session waiting before it fails
     // ([banco] espera_maxima); the network's dead-peer timeouts follow it. Read when a session opens.

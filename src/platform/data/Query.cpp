@@ -17,7 +17,7 @@ QString errorText(const QSqlError &error)
     // SQLite's busy and locked codes: another session held the database past the busy timeout.
     if (code == QLatin1String("5") || code == QLatin1String("6") || text.contains(QLatin1String("database is locked")))
         return QStringLiteral("O banco de dados está ocupado por outra sessão e não respondeu a tempo; tente de novo "
-                              "em instantes. (%1)").arg(text);
+                              "em instantes.\nDetalhe: %1").arg(text);
     return text;
 }
 

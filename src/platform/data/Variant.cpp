@@ -163,9 +163,23 @@ QDateTime Variant::localDateTime(QDate date, QTime time)
         return *it;
     if (made.values.size() >= 4096)
         made.values.clear(); // a bound, not a policy: reports meet far fewer distinct values
-    const QDateTime value(date, time);
-    made.values.insert(key, value);
+    QDateTime value(date, time);
+    if (!value.isValid())
+        value = pastTheGap(date, time);
+    if (value.isValid())
+        made.values.insert(key, value);
     return value;
+}
+
+// A wall-clock time that the local zone skips (the night daylight saving starts): read with the offset
+// in force before the change, it lands as far past the gap as it lay into it (00:00 becomes 01:00).
+QDateTime Variant::pastTheGap(QDate date, QTime time)
+{
+    const QDateTime before(date.addDays(-1), time);
+    if (!before.isValid())
+        return QDateTime(date, time);
+    const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(wall - qint64(before.offsetFromUtc()) * 1000, Qt::LocalTime);
 }
 
 QVariant Variant::toQVariant() const

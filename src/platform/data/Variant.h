@@ -40,6 +40,7 @@ public:
     // making a local QDateTime asks the C library for the zone rules, which with no TZ set reads
     // /etc/localtime again each time (microseconds a value); a report meets the same few dates
     // thousands of times, so the values made are kept for reuse.
+    // A time the local zone skips comes out moved past the gap, never invalid.
     static QDateTime localDateTime(QDate date, QTime time);
 
     QVariant toQVariant() const;
@@ -48,6 +49,7 @@ public:
     bool operator==(const Variant &other) const { return m_value == other.m_value; }
 
 private:
+    static QDateTime pastTheGap(QDate date, QTime time);
     [[noreturn]] void conversionError(const char *target) const;
     std::variant<std::monostate, qint64, double, QString, QDateTime> m_value;
 };
