@@ -21,7 +21,9 @@ extern "C" {
 #endif
 
 /* Takes the connection hand-off text (SERVER NAME=, USER NAME=, PASSWORD=, DEFAULT COMPANY= lines),
- * connects and sets the session up (application role, language settings, company). */
+ * connects and sets the session up (application role, language settings, company). A text it refuses
+ * (too long, a value past its bound) drops the earlier user and every kept session: until a valid
+ * hand-off, exports, SetEmpresa and the window fail saying no valid connection was handed over. */
 R213_API void DBSyncXE(void *reserved1, void *reserved2, const char *parametros) R213_NOEXCEPT;
 /* Makes the company the session's current one; refuses values that are not whole numbers. */
 R213_API void SetEmpresa(double codigo_empresa) R213_NOEXCEPT;
@@ -32,7 +34,8 @@ R213_API const char *R213_UltimoErro(void) R213_NOEXCEPT;
 /* Opens the R213 window: modal (returns when it closes) or not (returns at once). */
 R213_API void Ex_F_RControlePreEmbarqueV2(void *reserved, unsigned char modal) R213_NOEXCEPT;
 /* The report straight to a PDF file, no window, any thread: EMPRESA, DATA (dd/mm/yyyy), DESTINO,
- * PEDIDO (optional, 0 = every order) and ARQUIVO lines. The file is replaced only once complete.
+ * PEDIDO (optional, 0 = every order) and ARQUIVO lines, each at most once, in the system's encoding
+ * (bytes that are not valid text there are refused). The file is replaced only once complete.
  * Returns 0 when written; 2 when the selection has no rows (no file is written, an earlier one stays);
  * 1 on any other failure. R213_UltimoErro() tells why whenever the result is not 0. */
 R213_API int R213_ExportaPDF(const char *parametros) R213_NOEXCEPT;
