@@ -4,12 +4,18 @@
 //     QPdfWriter in the same run (speed ratio >= 0.8 wanted);
 //  3. memory of the page cache per page, and peak memory with 1,000 pages cached;
 //  4. (only when asked: "large [PAGES]") peak memory of a 20,000-page report paged to its end in the viewer,
-//     searched to its end, written as a PDF and as a spreadsheet (<= 150 MB wanted).
+//     searched to its end, written as a PDF and as a spreadsheet (<= 150 MB wanted);
+//  5. (only when asked: "join [PAGES] [streaming|qpdf]") the join of a report's PDF parts with its bookmarks,
+//     streaming and through qpdf (or only one of them): time and memory of each, and memory per page.
 // Run: QT_QPA_PLATFORM=offscreen ./bench_report
 #include "platform/report/Report.h"
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportGenerator.h"
+#include "platform/report/ReportOutline.h"
 #include "platform/report/ReportOutput.h"
+#include "platform/report/ReportPdfJoiner.h"
+#include "platform/report/ReportPdfOutline.h"
+#include "platform/report/ReportPdfParts.h"
 #include "platform/report/ReportUnits.h"
 #include "platform/report/ReportViewer.h"
 #include "common/Stats.h"
@@ -193,6 +199,25 @@ long currentRssKb()
     return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
 }
 
+// Peak resident memory since the last reset (the kernel's high-water mark), KiB.
+long highWaterKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+void resetHighWater()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 // Time from asking the viewer for the report to page 1 painted.
 double firstPageMs(int pages)
 {
@@ -255,6 +280,58 @@ void largeReportMemory(const QTemporaryDir &dir, int pages)
                 peakRssKb() / 1024.0);
 }
 
+// A report's PDF parts (painted as the PDF output paints them, a bookmark per product) joined by the
+// streaming joiner and then through qpdf: each one's time, and its memory above what the process
+// held before it (the kernel's high-water mark, reset before each).
+void joinFigures(const QTemporaryDir &dir, int pages, const QString &only)
+{
+    BenchReport bench(pages);
+    bench.report.findElement(QStringLiteral("desc"))->band()->outline = {0, QStringLiteral("%1"), {QStringLiteral("desc")}};
+    ReportOutline outline;
+    ReportPdfParts parts(bench.report.pageSetup.pageLayout(), bench.report.title(), ReportPdfParts::defaultThreads());
+    {
+        ReportGenerator generator(bench.report);
+        while (std::unique_ptr<ReportPage> page = generator.nextPage()) {
+            outline.addPage(*page);
+            parts.add(std::move(page));
+        }
+    }
+    parts.finish();
+    const int count = int(parts.pages().size());
+    qint64 partBytes = 0;
+    for (const QString &file : parts.files())
+        partBytes += QFileInfo(file).size();
+    std::printf("%d pages in %lld parts (%.1f MiB), %zu bookmarks\n", count, qlonglong(parts.files().size()),
+                partBytes / 1048576.0, outline.roots().size());
+    const auto run = [&](const char *what, const auto &join) {
+        const QString file = dir.filePath(QStringLiteral("joined.pdf"));
+        QFile::remove(file);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return;
+        resetHighWater();
+        const long before = currentRssKb();
+        QElapsedTimer timer;
+        timer.start();
+        join(out);
+        out.close();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        const long above = highWaterKb() - before;
+        std::printf("  %-22s %8.0f ms, memory above the start %7.1f MiB (%.1f KiB a page), resident before %6.1f MiB, "
+                    "peak %6.1f MiB, file %.1f MiB\n",
+                    what, ms, above / 1024.0, above / double(count), before / 1024.0, highWaterKb() / 1024.0,
+                    QFileInfo(file).size() / 1048576.0);
+        std::fflush(stdout);
+    };
+    if (only.isEmpty() || only == QLatin1String("streaming"))
+        run("streaming joiner", [&](QFile &out) {
+            if (!ReportPdfJoiner::write(parts.files(), parts.pages(), outline, 1, out))
+                std::printf("  (the joiner did not take the parts)\n");
+        });
+    if (only.isEmpty() || only == QLatin1String("qpdf"))
+        run("through qpdf", [&](QFile &out) { ReportPdfOutline::writeThroughQpdf(parts.files(), parts.pages(), outline, 1, out); });
+}
+
 struct Primitive {
     enum Kind { Text, Line, Rect } kind;
     QRectF rect;
@@ -280,6 +357,10 @@ int main(int argc, char **argv)
     const auto runs = [&](const char *phase) { return only.isEmpty() || only == QLatin1String(phase); };
     if (only == QLatin1String("large")) {
         largeReportMemory(dir, argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000);
+        return 0;
+    }
+    if (only == QLatin1String("join")) {
+        joinFigures(dir, argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
         return 0;
     }
 

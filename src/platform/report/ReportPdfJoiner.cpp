@@ -12,12 +12,22 @@
 
 namespace {
 
-// A part this joiner does not read: the general path takes over.
-struct NotJoinable {};
+// A part of a shape this joiner does not read (a valid PDF all the same): the general path takes over.
+struct NotJoinable {
+    QString why;
+};
 
 EInOutError unreadable(const QString &fileName, const QString &why)
 {
     return EInOutError(QStringLiteral("Não foi possível juntar as partes do PDF (%1): %2").arg(fileName, why), 5);
+}
+
+// A part of the shape read here that does not hold together: truncated or garbled on its way to or
+// from the disk. It is never repaired.
+EInOutError damaged(const QString &fileName, const QString &what)
+{
+    return EInOutError(QStringLiteral("Não foi possível juntar as partes do PDF: a parte \"%1\" está danificada (%2).")
+                           .arg(fileName, what), 5);
 }
 
 // ---- PDF syntax: just enough to walk the dictionaries of the objects Qt writes
@@ -163,23 +173,56 @@ int referenceIn(const std::vector<QByteArray> &value)
     return ok ? n : 0;
 }
 
-bool onlyKeys(const Entries &entries, std::initializer_list<const char *> allowed)
+// ---- the parts
+
+// The catalog entries carried over from the first part; the other parts' go with the objects only
+// they use. Everything else a catalog may hold (a structure tree, forms, actions, its own outline
+// or PDF version...) ties it to its own pages or file: such a part is not joined here.
+bool carriedCatalogKey(const QByteArray &key)
 {
-    return std::all_of(entries.begin(), entries.end(), [&](const auto &entry) {
-        return std::any_of(allowed.begin(), allowed.end(), [&](const char *key) { return entry.first == key; });
-    });
+    static const char *const keys[] = {"Metadata", "OutputIntents", "Lang", "ViewerPreferences", "PageLayout", "PageMode"};
+    return std::any_of(std::begin(keys), std::end(keys), [&](const char *k) { return key == k; });
 }
 
-// ---- the parts
+// The numbers n of the "n 0 R" among the tokens.
+std::vector<int> referencesIn(const std::vector<QByteArray> &tokens)
+{
+    std::vector<int> numbers;
+    for (size_t i = 0; i + 2 < tokens.size(); ++i)
+        if (tokens[i + 2] == "R" && tokens[i + 1] == "0")
+            if (const int n = referenceIn({tokens[i], tokens[i + 1], tokens[i + 2]}))
+                numbers.push_back(n);
+    return numbers;
+}
+
+// The tokens of an object up to its stream's data.
+std::vector<QByteArray> tokensOf(const QByteArray &object)
+{
+    Lexer lexer(object);
+    std::vector<QByteArray> tokens;
+    for (Token t = lexer.next(); t.kind != Token::Kind::End && t.kind != Token::Kind::Stream; t = lexer.next())
+        tokens.push_back(lexer.text(t));
+    return tokens;
+}
+
+QByteArray joined(const std::vector<QByteArray> &tokens)
+{
+    return QByteArrayList(tokens.begin(), tokens.end()).join(' ');
+}
 
 struct Part {
     QString fileName;
     std::unique_ptr<QFile> file;
+    QByteArray version;          // the header's ("1.4")
     std::vector<qint64> offsets; // by object number; -1: a free entry
     qint64 xrefOffset = 0;
     int info = 0;
     int catalog = 0;
     int pageTree = 0;
+    int names = 0;               // the catalog's empty name dictionary, when it is an object of its own
+    QByteArray id;               // the trailer's /ID as written
+    Entries carried;             // the catalog entries carried over (from the first part)
+    std::vector<char> catalogOnly; // by object number: used by the carried entries alone
     std::vector<int> kids;       // the page objects, in the part's order
     QByteArray procSet;          // the page tree's /ProcSet as written
     std::vector<int> newNumber;  // by object number: its number in the joined document
@@ -187,12 +230,15 @@ struct Part {
     enum : char { notAPage, pageLeftOut, pageUsed };
     std::vector<char> pageUse;   // by object number
 
-    // The catalog and the page tree are replaced; a later part's document information goes; a
-    // page left out goes.
+    // The catalog, the page tree and the name dictionary are replaced; a later part's document
+    // information and catalog entries go with the objects only they use; a page left out goes.
     bool dropped(int n, bool firstPart) const
     {
-        return n == catalog || n == pageTree || (!firstPart && n == info) || pageUse[size_t(n)] == pageLeftOut;
+        return n == catalog || n == pageTree || n == names || (!firstPart && (n == info || catalogOnly[size_t(n)]))
+               || pageUse[size_t(n)] == pageLeftOut;
     }
+
+    bool inUse(qint64 n) const { return n > 0 && n < qint64(offsets.size()) && offsets[size_t(n)] > 0; }
 
     QByteArray readObject(int number)
     {
@@ -203,10 +249,52 @@ struct Part {
             throw unreadable(fileName, file->errorString());
         return bytes;
     }
+
+    // The object, which must be where the table says.
+    QByteArray objectAt(int number)
+    {
+        QByteArray object = readObject(number);
+        if (!object.startsWith(QByteArray::number(number) + " 0 obj"))
+            throw damaged(fileName, QStringLiteral("o objeto %1 não está onde a tabela diz").arg(number));
+        return object;
+    }
+
+    // A dictionary given in place or as a reference to an object of its own (whose number goes to
+    // *object).
+    Entries dictionaryIn(const std::vector<QByteArray> &value, const QString &what, int *object = nullptr)
+    {
+        std::optional<Entries> entries;
+        if (const int n = referenceIn(value)) {
+            if (!inUse(n))
+                throw damaged(fileName, QStringLiteral("%1 aponta para o objeto %2, que não está na tabela").arg(what).arg(n));
+            entries = dictionaryOf(objectAt(n));
+            if (object)
+                *object = n;
+        } else if (!value.empty() && value.front() == "<<") {
+            entries = dictionaryOf("0 0 obj " + joined(value) + " endobj");
+        }
+        if (!entries)
+            throw damaged(fileName, QStringLiteral("%1 não é um dicionário").arg(what));
+        return *entries;
+    }
 };
 
-// Reads a part's cross-reference table, trailer, catalog and page tree; NotJoinable when any of
-// them is not as Qt writes it.
+NotJoinable notJoinable(const QString &fileName, const QString &why)
+{
+    return NotJoinable{QStringLiteral("%1: %2").arg(fileName, why)};
+}
+
+// The header's version ("%PDF-1.4" → "1.4"); empty when the file does not start with one.
+QByteArray headerVersion(const QByteArray &head)
+{
+    const auto digit = [&](qsizetype i) { return i < head.size() && head[i] >= '0' && head[i] <= '9'; };
+    if (!head.startsWith("%PDF-") || !digit(5) || head.size() < 8 || head[6] != '.' || !digit(7) || digit(8))
+        return QByteArray();
+    return head.mid(5, 3);
+}
+
+// Reads a part's header, cross-reference table, trailer, catalog and page tree. NotJoinable when the
+// part is of another shape; EInOutError when it does not hold together.
 Part openPart(const QString &fileName)
 {
     Part part;
@@ -215,61 +303,105 @@ Part openPart(const QString &fileName)
     if (!part.file->open(QIODevice::ReadOnly))
         throw unreadable(fileName, part.file->errorString());
     const qint64 size = part.file->size();
+    part.version = headerVersion(part.file->read(16));
+    if (part.version.isEmpty())
+        throw damaged(fileName, QStringLiteral("não começa pelo cabeçalho %PDF-"));
     const qint64 tailStart = std::max<qint64>(0, size - 256);
-    part.file->seek(tailStart);
+    if (!part.file->seek(tailStart))
+        throw unreadable(fileName, part.file->errorString());
     const QByteArray tail = part.file->read(size - tailStart);
     const qsizetype startxref = tail.lastIndexOf("startxref");
-    if (startxref < 0)
-        throw NotJoinable();
+    if (startxref < 0 || !tail.trimmed().endsWith("%%EOF"))
+        throw damaged(fileName, QStringLiteral("termina antes do fim do PDF"));
     bool ok = false;
     part.xrefOffset = tail.mid(startxref + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
     if (!ok || part.xrefOffset <= 0 || part.xrefOffset >= size)
-        throw NotJoinable();
+        throw damaged(fileName, QStringLiteral("startxref não aponta para dentro do arquivo"));
 
     // "xref", one subsection from 0, 20-byte entries, "trailer << ... >>".
-    part.file->seek(part.xrefOffset);
+    if (!part.file->seek(part.xrefOffset))
+        throw unreadable(fileName, part.file->errorString());
     const QByteArray table = part.file->read(size - part.xrefOffset);
-    if (!table.startsWith("xref"))
-        throw NotJoinable();
+    if (!table.startsWith("xref")) {
+        const std::vector<QByteArray> first = tokensOf(table.left(32));
+        if (first.size() >= 3 && first[2] == "obj")
+            throw notJoinable(fileName, QStringLiteral("a tabela de referências é um fluxo (objetos comprimidos, PDF 1.5)"));
+        throw damaged(fileName, QStringLiteral("startxref não aponta para a tabela de referências"));
+    }
     qsizetype at = 4;
     while (at < table.size() && isWhite(table[at]))
         ++at;
     const qsizetype lineEnd = table.indexOf('\n', at);
     const QList<QByteArray> header = table.mid(at, lineEnd - at).simplified().split(' ');
-    if (lineEnd < 0 || header.size() != 2 || header[0] != "0")
-        throw NotJoinable();
-    const int count = header[1].toInt(&ok);
-    if (!ok || count < 2 || lineEnd + 1 + qsizetype(count) * 20 > table.size())
-        throw NotJoinable();
+    bool firstOk = false;
+    const int firstNumber = header.value(0).toInt(&firstOk);
+    const int count = header.value(1).toInt(&ok);
+    if (lineEnd < 0 || header.size() != 2 || !firstOk || !ok)
+        throw damaged(fileName, QStringLiteral("a tabela de referências está ilegível"));
+    if (firstNumber != 0)
+        throw notJoinable(fileName, QStringLiteral("a tabela de referências começa no objeto %1: um arquivo alterado").arg(firstNumber));
+    if (count < 2 || lineEnd + 1 + qsizetype(count) * 20 > table.size())
+        throw damaged(fileName, QStringLiteral("a tabela de referências está incompleta"));
     part.offsets.assign(size_t(count), -1);
     for (int i = 0; i < count; ++i) {
         const QByteArray entry = table.mid(lineEnd + 1 + qsizetype(i) * 20, 20);
-        if (entry.size() != 20 || (entry[17] != 'n' && entry[17] != 'f'))
-            throw NotJoinable();
+        const QByteArray generation = entry.mid(11, 5);
+        if (entry[10] != ' ' || entry[16] != ' ' || (entry[17] != 'n' && entry[17] != 'f')
+            || !std::all_of(generation.begin(), generation.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            throw damaged(fileName, QStringLiteral("a entrada %1 da tabela de referências está ilegível").arg(i));
         if (entry[17] == 'n' && i > 0) {
-            if (entry.mid(11, 5) != "00000")
-                throw NotJoinable(); // a generation other than 0: an edited file
+            if (generation != "00000")
+                throw notJoinable(fileName, QStringLiteral("o objeto %1 tem geração %2: um arquivo alterado").arg(i).arg(generation.toInt()));
             part.offsets[size_t(i)] = entry.left(10).toLongLong(&ok);
             if (!ok || part.offsets[size_t(i)] <= 0 || part.offsets[size_t(i)] >= part.xrefOffset)
-                throw NotJoinable();
+                throw damaged(fileName, QStringLiteral("a tabela de referências põe o objeto %1 fora do arquivo").arg(i));
         }
     }
-    const QByteArray trailer = table.mid(lineEnd + 1 + qsizetype(count) * 20);
-    if (!trailer.trimmed().startsWith("trailer"))
-        throw NotJoinable();
-    const std::optional<Entries> trailerEntries = dictionaryOf("0 0 obj " + trailer.mid(trailer.indexOf("<<"), trailer.indexOf("startxref") - trailer.indexOf("<<")) + " endobj");
-    if (!trailerEntries || !onlyKeys(*trailerEntries, {"Size", "Info", "Root"}))
-        throw NotJoinable(); // an update (Prev), an encryption or an object stream: not Qt's own file
-    part.catalog = referenceIn(trailerEntries->at("Root"));
-    part.info = trailerEntries->count("Info") ? referenceIn(trailerEntries->at("Info")) : 0;
-    const auto inUse = [&](int n) { return n > 0 && n < count && part.offsets[size_t(n)] > 0; };
-    if (!inUse(part.catalog) || (part.info != 0 && !inUse(part.info)))
-        throw NotJoinable();
+
+    const QByteArray rest = table.mid(lineEnd + 1 + qsizetype(count) * 20);
+    if (!rest.trimmed().startsWith("trailer")) {
+        if (!rest.trimmed().isEmpty() && rest.trimmed()[0] >= '0' && rest.trimmed()[0] <= '9')
+            throw notJoinable(fileName, QStringLiteral("a tabela de referências tem mais de uma seção: um arquivo alterado"));
+        throw damaged(fileName, QStringLiteral("falta o trailer"));
+    }
+    const qsizetype open = rest.indexOf("<<");
+    const qsizetype close = open < 0 ? -1 : rest.indexOf("startxref", open);
+    const std::optional<Entries> trailer = close < 0 ? std::nullopt : dictionaryOf("0 0 obj " + rest.mid(open, close - open) + " endobj");
+    if (!trailer)
+        throw damaged(fileName, QStringLiteral("o trailer está ilegível"));
+    for (const auto &[key, value] : *trailer) {
+        if (key == "Prev")
+            throw notJoinable(fileName, QStringLiteral("o arquivo tem atualizações (/Prev no trailer)"));
+        if (key == "Encrypt")
+            throw notJoinable(fileName, QStringLiteral("o arquivo é criptografado"));
+        if (key != "Size" && key != "Root" && key != "Info" && key != "ID")
+            throw notJoinable(fileName, QStringLiteral("o trailer tem /%1").arg(QLatin1String(key)));
+    }
+    const auto entry = [&](const char *key) { return trailer->count(key) ? trailer->at(key) : std::vector<QByteArray>(); };
+    if (!trailer->count("Root"))
+        throw damaged(fileName, QStringLiteral("o trailer não tem /Root"));
+    part.catalog = referenceIn(entry("Root"));
+    if (!part.inUse(part.catalog))
+        throw damaged(fileName, QStringLiteral("/Root do trailer não aponta para um objeto da tabela"));
+    const std::vector<QByteArray> sizeValue = entry("Size");
+    if (sizeValue.size() != 1 || sizeValue[0].toInt() != count)
+        throw damaged(fileName, QStringLiteral("/Size do trailer não confere com a tabela de referências (%1 objetos)").arg(count));
+    if (trailer->count("Info")) {
+        part.info = referenceIn(entry("Info"));
+        if (!part.inUse(part.info))
+            throw damaged(fileName, QStringLiteral("/Info do trailer não aponta para um objeto da tabela"));
+    }
+    if (trailer->count("ID")) {
+        const std::vector<QByteArray> id = entry("ID");
+        if (id.size() != 4 || id.front() != "[" || id.back() != "]")
+            throw damaged(fileName, QStringLiteral("/ID do trailer não é um par de textos"));
+        part.id = joined(id);
+    }
 
     // Each object runs up to the next one in the file (the last one up to the table).
     std::vector<std::pair<qint64, int>> byOffset;
     for (int n = 1; n < count; ++n)
-        if (inUse(n))
+        if (part.inUse(n))
             byOffset.emplace_back(part.offsets[size_t(n)], n);
     std::sort(byOffset.begin(), byOffset.end());
     part.length.assign(size_t(count), 0);
@@ -277,30 +409,74 @@ Part openPart(const QString &fileName)
         const qint64 end = i + 1 < byOffset.size() ? byOffset[i + 1].first : part.xrefOffset;
         part.length[size_t(byOffset[i].second)] = end - byOffset[i].first;
     }
+    if (part.info)
+        part.dictionaryIn({QByteArray::number(part.info), "0", "R"}, QStringLiteral("/Info do trailer"));
 
-    const std::optional<Entries> catalog = dictionaryOf(part.readObject(part.catalog));
-    if (!catalog || !onlyKeys(*catalog, {"Type", "Pages"}) || !catalog->count("Pages"))
-        throw NotJoinable();
-    part.pageTree = referenceIn(catalog->at("Pages"));
-    if (!inUse(part.pageTree))
-        throw NotJoinable();
-    const std::optional<Entries> tree = dictionaryOf(part.readObject(part.pageTree));
-    if (!tree || !onlyKeys(*tree, {"Type", "Kids", "Count", "ProcSet"}) || !tree->count("Kids"))
-        throw NotJoinable();
-    const std::vector<QByteArray> &kids = tree->at("Kids");
-    if (kids.size() < 2 || (kids.size() - 2) % 3 != 0)
-        throw NotJoinable();
+    const Entries catalog = part.dictionaryIn({QByteArray::number(part.catalog), "0", "R"}, QStringLiteral("o catálogo"));
+    if (!catalog.count("Type") || catalog.at("Type") != std::vector<QByteArray>{"/Catalog"} || !catalog.count("Pages"))
+        throw damaged(fileName, QStringLiteral("o catálogo não é um catálogo com /Pages"));
+    for (const auto &[key, value] : catalog) {
+        if (key == "Type" || key == "Pages")
+            continue;
+        if (key == "Names") {
+            // Qt 6.5 and later write one always; it names destinations or attached files only when
+            // the painter made some, which the report's pages never do.
+            const Entries names = part.dictionaryIn(value, QStringLiteral("/Names do catálogo"), &part.names);
+            if (!names.empty())
+                throw notJoinable(fileName, QStringLiteral("o catálogo nomeia destinos ou anexos (/Names com /%1), que a junção não "
+                                                           "reúne").arg(QLatin1String(names.begin()->first)));
+        } else if (carriedCatalogKey(key)) {
+            part.carried[key] = value;
+        } else {
+            throw notJoinable(fileName, QStringLiteral("o catálogo tem /%1").arg(QLatin1String(key)));
+        }
+    }
+    part.pageTree = referenceIn(catalog.at("Pages"));
+    if (!part.inUse(part.pageTree))
+        throw damaged(fileName, QStringLiteral("/Pages do catálogo não aponta para um objeto da tabela"));
+    const Entries tree = part.dictionaryIn({QByteArray::number(part.pageTree), "0", "R"}, QStringLiteral("a árvore de páginas"));
+    for (const auto &[key, value] : tree)
+        if (key != "Type" && key != "Kids" && key != "Count" && key != "ProcSet")
+            throw notJoinable(fileName, QStringLiteral("a árvore de páginas tem /%1").arg(QLatin1String(key)));
+    if (!tree.count("Type") || tree.at("Type") != std::vector<QByteArray>{"/Pages"} || !tree.count("Kids") || !tree.count("Count"))
+        throw damaged(fileName, QStringLiteral("a árvore de páginas não tem /Type /Pages, /Kids e /Count"));
+    const std::vector<QByteArray> &kids = tree.at("Kids");
+    if (kids.size() < 2 || kids.front() != "[" || kids.back() != "]" || (kids.size() - 2) % 3 != 0)
+        throw damaged(fileName, QStringLiteral("/Kids da árvore de páginas não é uma lista de objetos"));
+    part.pageUse.assign(size_t(count), Part::notAPage);
     for (size_t i = 1; i + 3 <= kids.size() - 1; i += 3) {
         const int kid = referenceIn({kids[i], kids[i + 1], kids[i + 2]});
-        if (!inUse(kid))
-            throw NotJoinable();
+        if (!part.inUse(kid) || kid == part.catalog || kid == part.pageTree || kid == part.info || kid == part.names
+            || part.pageUse[size_t(kid)] != Part::notAPage)
+            throw damaged(fileName, QStringLiteral("/Kids da árvore de páginas lista um objeto que não é uma página"));
         part.kids.push_back(kid);
-    }
-    part.pageUse.assign(size_t(count), Part::notAPage);
-    for (int kid : part.kids)
         part.pageUse[size_t(kid)] = Part::pageLeftOut; // until the document's page list takes it
-    if (tree->count("ProcSet"))
-        part.procSet = tree->at("ProcSet").empty() ? QByteArray() : QByteArrayList(tree->at("ProcSet").begin(), tree->at("ProcSet").end()).join(' ');
+    }
+    const std::vector<QByteArray> &pageCount = tree.at("Count");
+    if (pageCount.size() != 1 || pageCount[0].toLongLong() != qint64(part.kids.size()))
+        throw damaged(fileName, QStringLiteral("/Count da árvore de páginas não confere com /Kids (%1 páginas)").arg(part.kids.size()));
+    if (tree.count("ProcSet"))
+        part.procSet = joined(tree.at("ProcSet"));
+
+    // The objects the carried entries use, and those these use in turn. Qt writes them for the
+    // catalog alone; one that leads to the pages would tie the entry to this part's pages.
+    part.catalogOnly.assign(size_t(count), 0);
+    std::vector<int> pending;
+    for (const auto &[key, value] : part.carried)
+        for (const int n : referencesIn(value))
+            pending.push_back(n);
+    while (!pending.empty()) {
+        const int n = pending.back();
+        pending.pop_back();
+        if (!part.inUse(n))
+            throw damaged(fileName, QStringLiteral("o catálogo aponta para o objeto %1, que não está na tabela").arg(n));
+        if (n == part.catalog || n == part.pageTree || part.pageUse[size_t(n)] != Part::notAPage)
+            throw notJoinable(fileName, QStringLiteral("uma entrada do catálogo aponta para as páginas"));
+        if (std::exchange(part.catalogOnly[size_t(n)], 1))
+            continue;
+        for (const int next : referencesIn(tokensOf(part.objectAt(n))))
+            pending.push_back(next);
+    }
     return part;
 }
 
@@ -327,7 +503,7 @@ public:
         beginObject(n);
         write(QByteArray::number(n) + " 0 obj\n" + body + "\nendobj\n");
     }
-    void finish(int info, int catalog)
+    void finish(int info, int catalog, const QByteArray &id)
     {
         const qint64 xref = m_at;
         QByteArray table = "xref\n0 " + QByteArray::number(qsizetype(m_offsets.size())) + "\n0000000000 65535 f \n";
@@ -343,6 +519,8 @@ public:
         table += "trailer\n<<\n/Size " + QByteArray::number(qsizetype(m_offsets.size()));
         if (info > 0)
             table += "\n/Info " + QByteArray::number(info) + " 0 R";
+        if (!id.isEmpty())
+            table += "\n/ID " + id;
         table += "\n/Root " + QByteArray::number(catalog) + " 0 R\n>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
         write(table);
     }
@@ -368,7 +546,7 @@ QByteArray renumbered(const QByteArray &object, const Part &part)
         if (numberedHere) {
             const qint64 old = previous[0].value;
             if (old <= 0 || old >= qint64(part.newNumber.size()) || part.newNumber[size_t(old)] <= 0)
-                throw unreadable(part.fileName, QStringLiteral("referência ao objeto %1, que não existe").arg(old));
+                throw damaged(part.fileName, QStringLiteral("referência ao objeto %1, que não existe ou só o catálogo usa").arg(old));
             result += object.mid(copied, previous[0].begin - copied);
             result += QByteArray::number(part.newNumber[size_t(old)]);
             copied = previous[0].end;
@@ -380,11 +558,14 @@ QByteArray renumbered(const QByteArray &object, const Part &part)
     return result;
 }
 
-// The page's top, in points from its bottom (its MediaBox's upper edge).
-double pageTop(const QByteArray &pageObject)
+// The page's top, in points from its bottom (its MediaBox's upper edge). The page tree lists only
+// pages: anything else there is a damaged part.
+double pageTop(const QByteArray &pageObject, const Part &part, int n)
 {
     const std::optional<Entries> page = dictionaryOf(pageObject);
-    if (!page || !page->count("MediaBox"))
+    if (!page || !page->count("Type") || page->at("Type") != std::vector<QByteArray>{"/Page"})
+        throw damaged(part.fileName, QStringLiteral("o objeto %1 da árvore de páginas não é uma página").arg(n));
+    if (!page->count("MediaBox"))
         return 0;
     const std::vector<QByteArray> &box = page->at("MediaBox");
     return box.size() == 6 ? box[4].toDouble() : 0;
@@ -396,6 +577,21 @@ QByteArray pdfText(const QString &text)
     for (const QChar c : text)
         hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
     return hex + '>';
+}
+
+// A value of the catalog as written, its references renumbered.
+QByteArray renumberedValue(const std::vector<QByteArray> &value, const Part &part)
+{
+    QByteArrayList tokens(value.begin(), value.end());
+    for (qsizetype i = 0; i + 2 < tokens.size(); ++i) {
+        const int old = tokens[i + 2] == "R" && tokens[i + 1] == "0" ? tokens[i].toInt() : 0;
+        if (old > 0) {
+            if (old >= int(part.newNumber.size()) || part.newNumber[size_t(old)] <= 0)
+                throw damaged(part.fileName, QStringLiteral("referência ao objeto %1, que não existe").arg(old));
+            tokens[i] = QByteArray::number(part.newNumber[size_t(old)]);
+        }
+    }
+    return tokens.join(' ');
 }
 
 // The outline's items with their numbers and links, depth first.
@@ -466,28 +662,30 @@ QByteArray ref(int n)
 
 namespace ReportPdfJoiner {
 
-bool write(const QStringList &partFiles, const std::vector<ReportPdfParts::PagePlace> &pages,
-           const ReportOutline &outline, int firstPageNo, QIODevice &out)
+Result write(const QStringList &partFiles, const std::vector<ReportPdfParts::PagePlace> &pages,
+             const ReportOutline &outline, int firstPageNo, QIODevice &out)
 {
     if (pages.empty() || partFiles.isEmpty())
-        return false;
+        return {false, QStringLiteral("o documento não tem páginas")};
     std::vector<Part> parts;
     try {
         for (const QString &file : partFiles)
             parts.push_back(openPart(file));
-    } catch (const NotJoinable &) {
-        return false;
+    } catch (const NotJoinable &notJoinable) {
+        return {false, notJoinable.why};
     }
     // Each page of the document once; a part's page that is not among them (the blank page the
     // first part starts with when the other thread painted every page) is left out.
     for (const ReportPdfParts::PagePlace &place : pages) {
         if (place.part < 0 || place.part >= int(parts.size()) || place.index < 0
             || place.index >= int(parts[size_t(place.part)].kids.size()))
-            return false;
+            throw EInOutError(QStringLiteral("Não foi possível juntar as partes do PDF: a página %1 da parte %2 não existe.")
+                                  .arg(place.index + 1).arg(place.part + 1), 5);
         Part &part = parts[size_t(place.part)];
         char &page = part.pageUse[size_t(part.kids[size_t(place.index)])];
         if (page == Part::pageUsed)
-            return false;
+            throw EInOutError(QStringLiteral("Não foi possível juntar as partes do PDF: a página %1 da parte %2 viria duas vezes.")
+                                  .arg(place.index + 1).arg(place.part + 1), 5);
         page = Part::pageUsed;
     }
 
@@ -511,8 +709,12 @@ bool write(const QStringList &partFiles, const std::vector<ReportPdfParts::PageP
             part.newNumber[size_t(part.info)] = info;
     }
 
+    // The document is of the highest version among its parts.
+    QByteArray version;
+    for (const Part &part : parts)
+        version = std::max(version, part.version);
     Output output(out);
-    output.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    output.write("%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n");
     std::vector<std::vector<double>> tops(parts.size());
     for (size_t p = 0; p < parts.size(); ++p) {
         Part &part = parts[p];
@@ -526,11 +728,9 @@ bool write(const QStringList &partFiles, const std::vector<ReportPdfParts::PageP
                 inFileOrder.emplace_back(part.offsets[n], int(n));
         std::sort(inFileOrder.begin(), inFileOrder.end());
         for (const auto &[offset, n] : inFileOrder) {
-            const QByteArray object = part.readObject(n);
-            if (!object.startsWith(QByteArray::number(n) + " 0 obj"))
-                throw unreadable(part.fileName, QStringLiteral("o objeto %1 não está onde a tabela diz").arg(n));
+            const QByteArray object = part.objectAt(n);
             if (kidIndex[size_t(n)] >= 0)
-                tops[p][size_t(kidIndex[size_t(n)])] = pageTop(object);
+                tops[p][size_t(kidIndex[size_t(n)])] = pageTop(object, part, n);
             output.beginObject(part.newNumber[size_t(n)]);
             output.write(renumbered(object, part));
         }
@@ -571,9 +771,12 @@ bool write(const QStringList &partFiles, const std::vector<ReportPdfParts::PageP
     QByteArray catalogBody = "<<\n/Type /Catalog\n/Pages " + ref(pageTree);
     if (items.topLevel() > 0)
         catalogBody += "\n/Outlines " + ref(outlineRoot) + "\n/PageMode /UseOutlines";
+    for (const auto &[key, value] : parts.front().carried)
+        if (key != "PageMode" || items.topLevel() == 0)
+            catalogBody += "\n/" + key + ' ' + renumberedValue(value, parts.front());
     output.writeObject(catalog, catalogBody + "\n>>");
-    output.finish(info, catalog);
-    return true;
+    output.finish(info, catalog, parts.front().id);
+    return {true, QString()};
 }
 
 } // namespace ReportPdfJoiner

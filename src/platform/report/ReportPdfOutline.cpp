@@ -98,10 +98,22 @@ namespace ReportPdfOutline {
 void write(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace> &pages,
            const ReportOutline &outline, int firstPageNo, QIODevice &out)
 {
-    // Qt's own parts are joined streaming; anything else goes through qpdf, which holds the
-    // document in memory.
-    if (!ReportPdfJoiner::write(parts, pages, outline, firstPageNo, out))
-        writeThroughQpdf(parts, pages, outline, firstPageNo, out);
+    // No pages: the first part as it is (one blank page).
+    if (pages.empty())
+        return writeThroughQpdf(parts, pages, outline, firstPageNo, out);
+    // Qt's own parts are joined streaming; parts of another shape go through qpdf, which holds the
+    // whole document in memory, so only up to a page count that keeps within the memory budget.
+    const ReportPdfJoiner::Result joined = ReportPdfJoiner::write(parts, pages, outline, firstPageNo, out);
+    if (joined)
+        return;
+    if (pages.size() > size_t(generalPathPageLimit))
+        throw EInOutError(QStringLiteral("Não foi possível gerar o PDF de %1 páginas: as partes não estão no formato que o "
+                                         "programa junta direto (%2), e juntar mais de %3 páginas de outro modo passaria do "
+                                         "limite de memória. Gere o PDF em intervalos menores de páginas.")
+                              .arg(pages.size()).arg(joined.notJoinedWhy).arg(generalPathPageLimit), 5);
+    qWarning("r213: o PDF de %d páginas vai pelo caminho geral (qpdf, o documento inteiro na memória): %s",
+             int(pages.size()), qUtf8Printable(joined.notJoinedWhy));
+    writeThroughQpdf(parts, pages, outline, firstPageNo, out);
 }
 
 void writeThroughQpdf(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace> &pages,
