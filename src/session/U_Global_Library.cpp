@@ -1,6 +1,7 @@
 #include "session/U_Global_Library.h"
 
 #include "platform/Errors.h"
+#include "platform/app/DiskFile.h"
 #include "platform/data/ConnectionDriver.h"
 #include "platform/data/Query.h"
 #include "sql/SqlTexts.h"
@@ -16,6 +17,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 TGlobal_Library *Global_Library = nullptr;
 
@@ -224,17 +227,31 @@ void TGlobal_Library::SaveLog(const QString &msg, const QString &Nome)
     else
         text = clock().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" - ") + msg + QStringLiteral("\r\n");
 
-    QFile file(folder + fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        const int code = errno;
-        throw EInOutError(QStringLiteral("I/O error %1: %2").arg(code).arg(file.errorString()), code);
-    }
+    // Opening, every write and the close checked; a failure says the file and the system's cause.
+    const QString path = folder + fileName;
+    const auto failed = [&path](int code) {
+        return EInOutError(QStringLiteral("Erro de entrada/saída %1 no arquivo de log \"%2\": %3.")
+                               .arg(code).arg(path, systemErrorText(code)),
+                           code);
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw failed(errno);
     const QByteArray bytes = text.toLocal8Bit();
-    if (file.write(bytes) != bytes.size()) {
-        const int code = errno;
-        throw EInOutError(QStringLiteral("I/O error %1: %2").arg(code).arg(file.errorString()), code);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            throw failed(code);
+        }
+        done += n;
     }
-    file.close();
+    if (::close(fd) != 0)
+        throw failed(errno);
 }
 
 Variant GetEmpresaSessao()

@@ -3,7 +3,11 @@
 #include "ReportFixture.h"
 #include "platform/report/ReportPageStore.h"
 
+#include "platform/Errors.h"
+
+#include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
 
@@ -85,6 +89,47 @@ private slots:
             compareSamePage(*store.page(n), *runs.pages[size_t(n - 1)]);
         QVERIFY(!store.page(0));
         QVERIFY(!store.page(store.size() + 1));
+    }
+
+    // A file damaged from outside is an error when a page is read back, never a wrong page.
+    void damagedFileIsAnErrorNeverAWrongPage_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("a byte changed in the middle") << QStringLiteral("flip");
+        QTest::newRow("the file cut short") << QStringLiteral("cut");
+        QTest::newRow("the pages swapped") << QStringLiteral("swap");
+    }
+    void damagedFileIsAnErrorNeverAWrongPage()
+    {
+        QFETCH(QString, damage);
+        TwoRuns runs;
+        QTemporaryDir folder;
+        ReportPageStore store(1, folder.path());
+        for (auto &page : runs.pages)
+            store.add(std::make_unique<ReportPage>(*page));
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(folder.filePath(files.front()));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        QVERIFY(bytes.size() > 1000);
+        if (damage == u"flip")
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+        else if (damage == u"cut")
+            bytes.truncate(bytes.size() / 2);
+        else
+            bytes = bytes.mid(bytes.size() / 2) + bytes.left(bytes.size() / 2);
+        QVERIFY(file.resize(0) && file.seek(0) && file.write(bytes) == bytes.size() && file.flush());
+        int refused = 0;
+        for (int n = 1; n <= store.size(); ++n) {
+            try {
+                compareSamePage(*store.page(n), *runs.pages[size_t(n - 1)]);
+            } catch (const Error &e) {
+                QVERIFY(e.message().contains(QStringLiteral("danificado")));
+                ++refused;
+            }
+        }
+        QVERIFY(refused > 0);
     }
 
     // A painter or a search holds a page while it looks at a few others.

@@ -126,6 +126,29 @@ private slots:
         QVERIFY(m_viewer->knownPageCount() <= std::max(page + 1, 3) || m_viewer->pageCountKnown());
     }
 
+    // A new generation that fails on its first page leaves the pages shown, the page and the outline
+    // as they were; the pages still to come of the generation shown come from a fresh run.
+    void failedGenerationLeavesTheViewerAsItWas()
+    {
+        m_viewer->generate();
+        m_viewer->gotoPage(3);
+        QSignalSpy resets(m_viewer.get(), &ReportViewer::pagesReset);
+        QSignalSpy nodes(m_viewer.get(), &ReportViewer::pageGenerated);
+        m_fixture->report.beforeGenerate = [] { throw Error(QStringLiteral("a consulta falhou")); };
+        QVERIFY_THROWS_EXCEPTION(Error, m_viewer->generate());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(nodes.count(), 0);
+        QCOMPARE(m_viewer->absolutePageNo(), 3);
+        QVERIFY(m_viewer->currentPage()->allTexts().contains(QStringLiteral("Produto C")));
+        m_fixture->report.beforeGenerate = nullptr;
+        m_viewer->nextPage();
+        QCOMPARE(m_viewer->absolutePageNo(), 4);
+        QVERIFY(m_viewer->currentPage()->allTexts().contains(QStringLiteral("Produto D")));
+        m_viewer->lastPage();
+        QCOMPARE(m_viewer->pageCount(), products);
+        QVERIFY(m_viewer->currentPage()->allTexts().contains(QStringLiteral("Produto %1").arg(QChar(u'A' + products - 1))));
+    }
+
     void lastPageKnowsTheCount()
     {
         m_viewer->generate();

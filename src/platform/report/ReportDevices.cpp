@@ -1,6 +1,7 @@
 #include "platform/report/ReportDevices.h"
 
 #include "platform/Errors.h"
+#include "platform/app/DiskFile.h"
 #include "platform/app/FileKind.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFileNames.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -49,16 +49,14 @@ int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageC
 {
     refuseForeignFile(m_fileName, FileKind::pdf());
     const ReportGenerationLock generating(report, ReportGenerationLock::Holder::Device);
-    // The pages go to a temporary file beside the target, renamed over it only once complete and on
-    // disk: a failure at any point leaves the earlier file as it was.
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2. Verifique a pasta e as "
-                                         "permissões.").arg(m_fileName, file.errorString()), 5);
+    // The pages go to a temporary file beside the target, renamed over it only once every write,
+    // the flush to disk and the close succeeded: a failure at any point leaves the earlier file as it
+    // was and no temporary file.
+    const std::unique_ptr<DiskFile> file = DiskFile::replacing(m_fileName);
     // Painted on both cores into temporary files; the bookmarks are added as the parts are joined
     // on their way to the file.
     ReportOutline outline;
-    ReportPdfParts parts(report.pageSetup.pageLayout(), report.title(), ReportPdfParts::defaultThreads());
+    ReportPdfParts parts(report.pageSetup.pageLayout(), report.title(), ReportPdfParts::defaultThreads(), m_fileName);
     {
         ReportGenerator generator(report);
         while (std::unique_ptr<ReportPage> page = generator.nextPage()) {
@@ -66,10 +64,8 @@ int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageC
                 break;
             if (page->pageNo < fromPage)
                 continue;
-            if (beforePage && !beforePage(page->pageNo)) {
-                file.cancelWriting();
+            if (beforePage && !beforePage(page->pageNo))
                 return -1;
-            }
             outline.addPage(*page);
             parts.add(std::move(page));
         }
@@ -77,15 +73,12 @@ int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageC
     parts.finish();
     const int pages = int(parts.pages().size());
     try {
-        ReportPdfOutline::write(parts.files(), parts.pages(), outline, fromPage, file);
-    } catch (const EInOutError &) {
-        if (file.error() == QFileDevice::NoError)
-            throw;
-        // The disk refused a write: said as such below.
+        ReportPdfOutline::write(parts.files(), parts.pages(), outline, fromPage, *file);
+    } catch (const Error &) {
+        file->check(); // the disk refused a write: said as such
+        throw;
     }
-    if (file.error() != QFileDevice::NoError || !file.commit())
-        throw EInOutError(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2. Verifique o espaço livre em disco; "
-                                         "o arquivo anterior foi mantido.").arg(m_fileName, file.errorString()), 28);
+    file->commit();
     return pages;
 }
 

@@ -1,12 +1,14 @@
 #include "platform/report/ReportPageStore.h"
 
 #include "platform/Errors.h"
+#include "platform/app/DiskFile.h"
 
 #include <QDir>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <zlib.h>
 
 static_assert(std::is_trivially_copyable_v<DisplayItem>, "display items are written to the file as they are in memory");
 
@@ -43,6 +45,7 @@ public:
         get(&value, sizeof value);
         return value;
     }
+    size_t remaining() const { return size_t(m_bytes.size() - m_at); }
     void get(void *data, size_t size)
     {
         if (size > size_t(m_bytes.size() - m_at))
@@ -53,7 +56,7 @@ public:
     QString getText()
     {
         const qint32 length = getInt();
-        if (length < 0)
+        if (length < 0 || size_t(length) > remaining() / sizeof(QChar))
             throw damaged();
         QString text(length, Qt::Uninitialized);
         get(text.data(), size_t(length) * sizeof(QChar));
@@ -72,6 +75,13 @@ ReportPageStore::ReportPageStore(size_t budgetBytes, QString folder)
 }
 
 ReportPageStore::~ReportPageStore() = default;
+
+namespace {
+quint32 checksumOf(const QByteArray &bytes)
+{
+    return quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
+}
+} // namespace
 
 void ReportPageStore::add(std::unique_ptr<ReportPage> page)
 {
@@ -141,11 +151,12 @@ bool ReportPageStore::setAside(Slot &slot) const
     if (slot.offset >= 0)
         return true; // written before: pages never change
     if (!m_file) {
-        m_file = std::make_unique<QTemporaryFile>(m_folder + QStringLiteral("/r213-paginas-XXXXXX"));
-        if (!m_file->open()) {
+        try {
+            m_file = DiskFile::temporary(m_folder, QStringLiteral("r213-paginas-"), QString(),
+                                         QStringLiteral("páginas do relatório"));
+        } catch (const Error &e) {
             // Without the file the pages stay in memory: more memory, nothing lost.
-            qWarning("r213: sem arquivo temporário para as páginas (%s); elas ficam na memória",
-                     qPrintable(m_file->errorString()));
+            qWarning("r213: sem arquivo temporário para as páginas (%s); elas ficam na memória", qPrintable(e.message()));
             m_fileFailed = true;
             return false;
         }
@@ -166,39 +177,44 @@ bool ReportPageStore::setAside(Slot &slot) const
         writer.putText(mark.text);
     }
     const QByteArray packed = qCompress(writer.bytes(), 1);
-    if (!m_file->seek(m_fileSize) || m_file->write(packed) != packed.size()) {
-        qWarning("r213: o arquivo temporário das páginas não aceitou mais dados (%s); elas ficam na memória",
-                 qPrintable(m_file->errorString()));
+    // The page leaves memory only once its bytes are on disk: a write or a flush that fails keeps it.
+    if (m_file->write(packed) != packed.size() || !m_file->flush()) {
+        qWarning("r213: o arquivo temporário das páginas \"%s\" não aceitou mais dados (%s); elas ficam na memória",
+                 qPrintable(m_file->fileName()), qPrintable(systemErrorText(m_file->failure())));
         m_fileFailed = true;
         return false;
     }
     slot.offset = m_fileSize;
     slot.length = packed.size();
+    slot.checksum = checksumOf(packed);
     m_fileSize += packed.size();
     return true;
 }
 
 std::unique_ptr<ReportPage> ReportPageStore::readBack(const Slot &slot, int pageNo) const
 {
-    if (!m_file || !m_file->seek(slot.offset))
+    if (!m_file || slot.length <= 0)
         throw damaged();
-    const QByteArray packed = m_file->read(slot.length);
-    if (packed.size() != slot.length)
+    QByteArray packed(slot.length, Qt::Uninitialized);
+    if (!m_file->readAt(slot.offset, packed.data(), slot.length) || checksumOf(packed) != slot.checksum)
         throw damaged();
     const QByteArray bytes = qUncompress(packed);
+    if (bytes.isEmpty())
+        throw damaged();
     PageReader reader(bytes);
     auto page = std::make_unique<ReportPage>();
     page->pageNo = reader.getInt();
     const int width = reader.getInt();
     page->size = QSize(width, reader.getInt());
     const qint32 items = reader.getInt();
-    if (page->pageNo != pageNo || items < 0)
+    // Counts are checked against the bytes there before anything is sized from them.
+    if (page->pageNo != pageNo || items < 0 || size_t(items) > reader.remaining() / sizeof(DisplayItem))
         throw damaged();
     page->items.resize(size_t(items));
     reader.get(page->items.data(), size_t(items) * sizeof(DisplayItem));
     page->textBuffer = reader.getText();
     const qint32 marks = reader.getInt();
-    if (marks < 0)
+    if (marks < 0 || size_t(marks) > reader.remaining() / (4 * sizeof(qint32)))
         throw damaged();
     page->outline.resize(size_t(marks));
     for (ReportOutlineMark &mark : page->outline) {

@@ -2,13 +2,17 @@
 // The pages of one screen generation, numbered from 1. The pages asked for most recently stay in
 // memory up to a budget; the others are written once, compressed, to a temporary file and read
 // back when asked for again. So a 20,000-page report costs the memory of its latest pages, and
-// paging back never runs the report's events again.
+// paging back never runs the report's events again. A page leaves memory only once its bytes are
+// on disk (written and flushed without error); a page read back is checked against the checksum
+// kept for it, so a damaged file is an error, never a wrong page.
 #include "platform/report/ReportPage.h"
 
-#include <QTemporaryFile>
+#include <QString>
 #include <memory>
 #include <set>
 #include <vector>
+
+class DiskFile;
 
 class ReportPageStore {
 public:
@@ -41,11 +45,13 @@ private:
         std::shared_ptr<ReportFontTable> fonts;
         qint64 offset = -1; // in the file; -1: never written
         qint64 length = 0;
+        quint32 checksum = 0; // of the bytes written
         quint64 lastUse = 0; // 0: not in memory
     };
     void touch(int index) const;
     void trimToBudget() const;
-    // Writes the page to the file once; false when the file cannot take it (the page then stays).
+    // Writes the page to the file once and flushes it; false when the file cannot take it (the page
+    // then stays in memory, and so do the pages after it).
     bool setAside(Slot &slot) const;
     std::unique_ptr<ReportPage> readBack(const Slot &slot, int pageNo) const;
 
@@ -55,7 +61,7 @@ private:
     mutable size_t m_residentBytes = 0;
     mutable quint64 m_clock = 0;
     mutable std::set<std::pair<quint64, int>> m_byLastUse; // the pages in memory, least recently used first
-    mutable std::unique_ptr<QTemporaryFile> m_file;
+    mutable std::unique_ptr<DiskFile> m_file;
     mutable qint64 m_fileSize = 0;
     mutable bool m_fileFailed = false;
 };

@@ -20,14 +20,14 @@
 
 namespace {
 
-// qpdf's output straight into a Qt device (the temporary file of a QSaveFile).
+// qpdf's output straight into a Qt device (the new version of the target file).
 class DevicePipeline : public Pipeline {
 public:
     explicit DevicePipeline(QIODevice &device) : Pipeline("R213 PDF", nullptr), m_device(device) {}
     void write(unsigned char const *data, size_t length) override
     {
         if (m_device.write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
-            throw std::runtime_error(m_device.errorString().toStdString());
+            throw EInOutError(QStringLiteral("Não foi possível gravar o PDF: %1").arg(m_device.errorString()), 28);
     }
     void finish() override {}
 
@@ -122,11 +122,25 @@ void writeThroughQpdf(const QStringList &parts, const std::vector<ReportPdfParts
     try {
         // The first part is the document; the others lend it their pages (qpdf copies them with
         // their fonts), and they are read from their files until the document is written.
+        // The parts are this library's own files: one that qpdf would have to repair (a missing
+        // middle, a broken table) is damaged, and an error, never a document with broken pages.
         std::vector<std::unique_ptr<QPDF>> documents;
         for (const QString &part : parts) {
             documents.push_back(std::make_unique<QPDF>());
-            documents.back()->setSuppressWarnings(true);
-            documents.back()->processFile(QFile::encodeName(part).constData());
+            QPDF &document = *documents.back();
+            document.setSuppressWarnings(true);
+            document.setAttemptRecovery(false);
+            try {
+                document.processFile(QFile::encodeName(part).constData());
+                QPDFPageDocumentHelper(document).getAllPages();
+            } catch (const std::exception &e) {
+                throw EInOutError(QStringLiteral("Não foi possível juntar as partes do PDF: a parte temporária \"%1\" está "
+                                                 "danificada (%2).").arg(part, QString::fromUtf8(e.what())), 5);
+            }
+            if (document.anyWarnings())
+                throw EInOutError(QStringLiteral("Não foi possível juntar as partes do PDF: a parte temporária \"%1\" está "
+                                                 "danificada (%2).")
+                                      .arg(part, QString::fromStdString(document.getWarnings().front().what())), 5);
         }
         QPDF &pdf = *documents.front();
         std::vector<std::vector<QPDFPageObjectHelper>> pagesOf;
@@ -157,6 +171,8 @@ void writeThroughQpdf(const QStringList &parts, const std::vector<ReportPdfParts
         output.setOutputPipeline(&pipeline);
         output.setStreamDataMode(qpdf_s_preserve); // the pages' streams are copied as Qt compressed them
         output.write();
+    } catch (const EInOutError &) {
+        throw;
     } catch (const std::exception &e) {
         throw EInOutError(QStringLiteral("Não foi possível incluir os marcadores no PDF: %1").arg(QString::fromUtf8(e.what())), 5);
     }

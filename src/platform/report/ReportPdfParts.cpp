@@ -1,13 +1,13 @@
 #include "platform/report/ReportPdfParts.h"
 
 #include "platform/Errors.h"
+#include "platform/app/DiskFile.h"
 #include "platform/report/ReportPage.h"
 #include "platform/report/ReportUnits.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryFile>
 #include <QThread>
 #include <algorithm>
 #include <condition_variable>
@@ -17,13 +17,18 @@
 #include <thread>
 
 namespace {
-constexpr size_t pagesPerRun = 16;
+// Runs start short, so that a report of a few pages is painted on both threads too, and grow to
+// their full length, which keeps the hand-overs few on a long report.
+size_t pagesPerRun(size_t runsHandedOver)
+{
+    return runsHandedOver < 2 ? 4 : runsHandedOver < 4 ? 8 : 16;
+}
 constexpr size_t runsWaiting = 4; // per painter: bounds the pages held in memory
 } // namespace
 
 // One painting thread and its part.
 struct PdfPainter {
-    std::unique_ptr<QTemporaryFile> file;
+    std::unique_ptr<DiskFile> file;
     std::thread thread;
     int pages = 0;
 };
@@ -37,6 +42,7 @@ class ReportPdfParts::Shared {
 public:
     QPageLayout layout;
     QString title;
+    QString owner;
     std::vector<PdfPainter> painters;
 
     std::mutex mutex;
@@ -60,8 +66,10 @@ public:
             double scale = 0;
             int painted = 0;
             const auto begin = [&] {
-                if (!painter.begin(&writer))
-                    throw EInOutError(QStringLiteral("Não foi possível iniciar o PDF."), 5);
+                if (!painter.begin(&writer)) {
+                    me.file->check();
+                    throw EInOutError(QStringLiteral("Não foi possível iniciar o PDF \"%1\".").arg(owner), 5);
+                }
                 scale = ReportUnits::dotsPerMicrometre(writer.resolution());
             };
             if (part == 0)
@@ -90,10 +98,19 @@ public:
                     ++painted;
                 }
             }
+            const bool ended = !painter.isActive() || painter.end();
+            // Every write of the part checked, the last buffered bytes on disk: a part that missed
+            // one is an error here, never a file with a hole handed on.
+            me.file->flush();
+            me.file->check();
+            if (!ended)
+                throw EInOutError(QStringLiteral("Não foi possível concluir o PDF \"%1\".").arg(owner), 5); // a write that failed says why; else Qt's own refusal below
             if (painter.isActive())
-                painter.end();
-            if (!me.file->flush())
-                throw EInOutError(QStringLiteral("Não foi possível gravar o PDF: %1").arg(me.file->errorString()), 28);
+                throw EInOutError(QStringLiteral("Não foi possível concluir o PDF \"%1\".").arg(owner), 5);
+            // Every write of the part checked, the last buffered bytes on disk: a part that missed
+            // one is an error here, never a file with a hole handed on.
+            me.file->flush();
+            me.file->check();
         } catch (...) {
             std::lock_guard lock(mutex);
             if (!error)
@@ -139,18 +156,16 @@ int ReportPdfParts::defaultThreads()
     return std::clamp(QThread::idealThreadCount(), 1, 2);
 }
 
-ReportPdfParts::ReportPdfParts(const QPageLayout &layout, const QString &title, int threads)
+ReportPdfParts::ReportPdfParts(const QPageLayout &layout, const QString &title, int threads, const QString &owner)
     : m_shared(std::make_unique<Shared>())
 {
     m_shared->layout = layout;
     m_shared->title = title;
+    m_shared->owner = owner.isEmpty() ? QStringLiteral("PDF") : owner;
     m_shared->painters.resize(size_t(std::max(1, threads)));
     for (PdfPainter &p : m_shared->painters) {
         // Drawn to a temporary file, never into memory: a long report keeps its memory.
-        p.file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/r213-XXXXXX.pdf"));
-        if (!p.file->open())
-            throw EInOutError(QStringLiteral("Não foi possível criar um arquivo temporário para o PDF: %1. "
-                                             "Verifique o espaço livre em disco.").arg(p.file->errorString()), 5);
+        p.file = DiskFile::temporary(QDir::tempPath(), QStringLiteral("r213-"), QStringLiteral(".pdf"), m_shared->owner);
     }
     for (size_t i = 0; i < m_shared->painters.size(); ++i)
         m_shared->painters[i].thread = std::thread([shared = m_shared.get(), i] { shared->paint(int(i)); });
@@ -164,7 +179,7 @@ ReportPdfParts::~ReportPdfParts()
 void ReportPdfParts::add(std::unique_ptr<ReportPage> page)
 {
     m_run.push_back(std::move(page));
-    if (m_run.size() >= pagesPerRun)
+    if (m_run.size() >= pagesPerRun(m_runSizes.size()))
         handOver();
 }
 

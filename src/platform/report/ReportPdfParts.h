@@ -21,15 +21,17 @@ public:
     };
 
     // threads: painting threads (at least 1). The first part always holds a page, so a report
-    // without pages still gives a PDF of one blank page, as one QPdfWriter does.
-    ReportPdfParts(const QPageLayout &layout, const QString &title, int threads);
+    // without pages still gives a PDF of one blank page, as one QPdfWriter does. owner: the file the
+    // parts are for, named when a part cannot be written.
+    ReportPdfParts(const QPageLayout &layout, const QString &title, int threads, const QString &owner = QString());
     ~ReportPdfParts(); // an unfinished painting is stopped and its files removed
     ReportPdfParts(const ReportPdfParts &) = delete;
     ReportPdfParts &operator=(const ReportPdfParts &) = delete;
 
     // Hands a finished page over; waits while the painters are well behind. Raises a painter's error.
     void add(std::unique_ptr<ReportPage> page);
-    // Waits until every page is painted and the parts are complete. Raises a painter's error.
+    // Waits until every page is painted and every part is whole on disk. Raises a painter's error:
+    // a part that missed any write is never used.
     void finish();
 
     // After finish(): the parts' files (removed with this object) and the pages in document order.

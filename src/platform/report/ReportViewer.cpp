@@ -67,14 +67,33 @@ void ReportViewer::generate()
 {
     if (!m_report)
         return;
+    // The new generation's first page is made while the pages shown stay: an error leaves the viewer
+    // as it was. Its outline nodes are held back until then, so the panels never mix two generations.
+    m_background->stop(); // it moves the report's datasets too
+    std::vector<std::pair<int, std::vector<const ReportOutlineNode *>>> firstNodes;
+    auto cache = std::make_unique<ReportPageCache>(*m_report);
+    cache->pageAdded = [&firstNodes](const ReportPage &page, const std::vector<const ReportOutlineNode *> &nodes) {
+        firstNodes.emplace_back(page.pageNo, nodes);
+    };
+    try {
+        cache->page(1);
+    } catch (...) {
+        if (m_cache) {
+            // The failed run moved the datasets and ran the events: the pages still to come of the
+            // generation shown come from a fresh run, as after printing.
+            m_cache->restartPendingPages();
+            m_background->start(*m_report, *m_cache);
+        }
+        throw;
+    }
     dropPages();
     emit pagesReset();
-    auto cache = std::make_unique<ReportPageCache>(*m_report);
     cache->pageAdded = [this](const ReportPage &page, const std::vector<const ReportOutlineNode *> &nodes) {
         emit pageGenerated(page.pageNo, nodes);
     };
-    cache->page(1); // errors leave the viewer as it was
     m_cache = std::move(cache);
+    for (const auto &[pageNo, nodes] : firstNodes)
+        emit pageGenerated(pageNo, nodes);
     showPage(1);
     // Nothing more before page 1 is on screen: the rest starts from the event loop.
     m_background->start(*m_report, *m_cache);
