@@ -134,10 +134,10 @@ class TestPostgresHost : public QObject {
     }
 
     // r213-hostdb with the sandbox's administrator; returns its exit code, its error text in *error.
-    int tool(const QStringList &args, const QString &password, const QString &rolePassword, QString *error = nullptr)
+    int tool(const QStringList &args, const QString &password, const QString &rolePassword, QString *error = nullptr,
+             QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("R213_HOSTDB_PASSWORD"), password);
         env.insert(QStringLiteral("R213_HOSTDB_ROLE_PASSWORD"), rolePassword);
         env.insert(QStringLiteral("R213_HOSTDB_ADMIN_PASSWORD"), TestStandIn::sandbox().adminPassword);
@@ -521,6 +521,45 @@ private slots:
             for (const QString &query : std::as_const(seen))
                 QVERIFY2(!query.contains(secret), "a role password is in pg_stat_activity");
         }
+    }
+
+    // The plants run under pt_BR: r213-hostdb loads the sample there too, as numbers sent to a
+    // server never follow the user's locale. The locale is compiled into a private folder (LOCPATH)
+    // and given to the tool alone, so that the test needs no system-wide pt_BR.
+    void samplePlantLoadsUnderTheBrazilianLocale()
+    {
+        QTemporaryDir locales;
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("pt_BR"), QStringLiteral("-f"),
+                                                      QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("pt_BR.UTF-8"))});
+        QVERIFY2(localedef.waitForFinished(60000) && localedef.exitCode() == 0,
+                 "localedef could not compile pt_BR.UTF-8 (the locales package, scripts/setup)");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_NUMERIC"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+        env.insert(QStringLiteral("LOCPATH"), locales.path());
+        // The child really formats with a decimal comma.
+        QProcess locale;
+        locale.setProcessEnvironment(env);
+        locale.start(QStringLiteral("locale"), {QStringLiteral("decimal_point")});
+        QVERIFY(locale.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(locale.readAllStandardOutput()).trimmed(), QStringLiteral(","));
+
+        const QString database = m_standIn->database + QStringLiteral("_ptbr");
+        QString error;
+        QCOMPARE(tool({QStringLiteral("init"), QStringLiteral("--engine"), QStringLiteral("postgres"), QStringLiteral("--database"),
+                       database, QStringLiteral("--user"), m_standIn->user, QStringLiteral("--sample"), QStringLiteral("--force")},
+                      m_standIn->password, m_standIn->rolePassword, &error, env),
+                 0);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto admin = session(database.section(QLatin1Char('/'), 1), QStringLiteral("postgres"),
+                             TestStandIn::sandbox().adminPassword);
+        QCOMPARE(admin->exec(QStringLiteral("select peso_medio_volume::text from velka_ven.produto where sequencial_produto = 1"))
+                     .value(0, 0),
+                 QStringLiteral("22.500"));
+        admin.reset();
+        m_standIn->pg().exec(QStringLiteral("drop database %1 with (force)").arg(database.section(QLatin1Char('/'), 1)));
     }
 
     // The login reaches its stand-in's database and no other of the cluster.
