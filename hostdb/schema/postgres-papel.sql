@@ -69,7 +69,7 @@ create table velka_motor.falha_papel (
 
 create function velka_motor.inicio_sessao() returns timestamptz
 language sql stable set search_path = pg_catalog, pg_temp as $$
-    select a.backend_start from pg_stat_activity a where a.pid = pg_backend_pid()
+    select a.backend_start from pg_stat_get_activity(pg_backend_pid()) a
 $$;
 revoke all on function velka_motor.inicio_sessao() from public;
 
@@ -113,9 +113,9 @@ begin
     -- What ended sessions and stale challenges left behind.
     delete from velka_motor.desafio_pendente d
      where d.sessao = pg_backend_pid() or d.emitido < clock_timestamp() - interval '5 minutes'
-        or not exists (select 1 from pg_stat_activity a where a.pid = d.sessao and a.backend_start = d.inicio_sessao);
+        or not exists (select 1 from pg_stat_get_activity(d.sessao) a where a.backend_start = d.inicio_sessao);
     delete from velka_motor.falha_papel f
-     where not exists (select 1 from pg_stat_activity a where a.pid = f.sessao and a.backend_start = f.inicio_sessao);
+     where not exists (select 1 from pg_stat_get_activity(f.sessao) a where a.backend_start = f.inicio_sessao);
     select f.falhas into falhas_sessao from velka_motor.falha_papel f
      where f.sessao = pg_backend_pid() and f.inicio_sessao = inicio;
     if coalesce(falhas_sessao, 0) >= 5 then

@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <deque>
 
 TGlobal_Library *Global_Library = nullptr;
 
@@ -94,6 +96,33 @@ QString roleRefusal(const LibraryConfig &config)
     return QStringLiteral("ORA-01979: senha ausente ou inválida para a função %1").arg(config.roleName.toUpper());
 }
 
+// The role's keys for a salt and iteration count. RFC 5802 lets a client keep ClientKey and ServerKey
+// for the next exchange with the same salt: only a process's first set-up pays for PBKDF2, every
+// export session after it answers at once. They stay in memory, beside the password they come from.
+ScramSha256::Keys roleKeys(const QString &password, const QByteArray &salt, int iterations)
+{
+    struct Kept {
+        QString password;
+        QByteArray salt;
+        int iterations;
+        ScramSha256::Keys keys;
+    };
+    static QMutex mutex;
+    static std::deque<Kept> kept;
+    {
+        const QMutexLocker lock(&mutex);
+        for (const Kept &k : kept)
+            if (k.iterations == iterations && k.salt == salt && k.password == password)
+                return k.keys;
+    }
+    ScramSha256::Keys keys = ScramSha256::derive(password, salt, iterations);
+    const QMutexLocker lock(&mutex);
+    kept.push_front({password, salt, iterations, keys});
+    if (kept.size() > 4)
+        kept.pop_back();
+    return keys;
+}
+
 // The role's password proven without sending it (SCRAM-SHA-256): the engine's first statement takes
 // a nonce of ours and hands out the salt, the iterations and a one-time challenge; the answer is the
 // proof of ScramSha256.h, and the server's signature in return proves that it holds the verifier.
@@ -132,7 +161,7 @@ void answerRoleChallenge(Connection &connection, const LibraryConfig &config, co
         throw EDatabaseError(QStringLiteral("O servidor de banco de dados %1 mandou um desafio inválido para o papel %2 "
                                             "(sal ou desafio curto demais).")
                                  .arg(server, role));
-    const ScramSha256::Keys keys = ScramSha256::derive(config.rolePassword, salt, int(iterations));
+    const ScramSha256::Keys keys = roleKeys(config.rolePassword, salt, int(iterations));
     const QByteArray message = ScramSha256::authMessage(config.roleName, clientNonce, nonce, salt, int(iterations));
 
     qint64 enabled = 0;
