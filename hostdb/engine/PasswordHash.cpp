@@ -1,5 +1,7 @@
 #include "PasswordHash.h"
 
+#include "platform/Errors.h"
+
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -10,11 +12,17 @@ QByteArray PasswordHash::derive(const QString &password, const QByteArray &salt,
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
 }
 
+QByteArray PasswordHash::randomSalt()
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+    return salt;
+}
+
 PasswordHash PasswordHash::create(const QString &password, int iterations)
 {
     PasswordHash h;
-    h.salt.resize(16);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(h.salt.data()), h.salt.size() / 4);
+    h.salt = randomSalt();
     h.iterations = iterations;
     h.hash = derive(password, h.salt, iterations);
     return h;
@@ -31,4 +39,20 @@ bool PasswordHash::matches(const QString &password) const
     for (qsizetype i = 0; i < hash.size(); ++i)
         diff |= static_cast<unsigned char>(candidate.at(i) ^ hash.at(i));
     return diff == 0;
+}
+
+RoleVerifier RoleVerifier::create(const QString &password, int iterations)
+{
+    if (!ScramSha256::acceptableIterations(iterations))
+        throw Error(QStringLiteral("Número de iterações da senha do papel fora da faixa aceita (%1 a %2): %3.")
+                        .arg(ScramSha256::minimumIterations)
+                        .arg(ScramSha256::maximumIterations)
+                        .arg(iterations));
+    RoleVerifier v;
+    v.salt = PasswordHash::randomSalt();
+    v.iterations = iterations;
+    const ScramSha256::Keys keys = ScramSha256::derive(password, v.salt, iterations);
+    v.storedKey = keys.storedKey;
+    v.serverKey = keys.serverKey;
+    return v;
 }

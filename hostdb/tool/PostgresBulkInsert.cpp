@@ -3,7 +3,7 @@
 #include "engine/PgConnection.h"
 
 #include <QRegularExpression>
-#include <cstdio>
+#include <charconv>
 #include <stdexcept>
 
 namespace {
@@ -50,6 +50,8 @@ void PostgresBulkInsert::append(const std::vector<Value> &values)
 {
     size_t next = 0;
     bool first = true;
+    // std::to_chars writes as the server reads, whatever the user's locale: printf would write
+    // pt_BR's decimal comma, which COPY refuses.
     char number[40];
     for (const auto &slot : m_slots) {
         if (!first)
@@ -63,9 +65,10 @@ void PostgresBulkInsert::append(const std::vector<Value> &values)
             throw std::runtime_error("valores de menos para a inserção");
         const Value &v = values[next++];
         if (const auto *n = std::get_if<qint64>(&v)) {
-            m_buffer.append(number, std::snprintf(number, sizeof number, "%lld", static_cast<long long>(*n)));
+            m_buffer.append(number, std::to_chars(number, number + sizeof number, *n).ptr - number);
         } else if (const auto *d = std::get_if<double>(&v)) {
-            m_buffer.append(number, std::snprintf(number, sizeof number, "%.17g", *d));
+            // The shortest text that reads back as the same double.
+            m_buffer.append(number, std::to_chars(number, number + sizeof number, *d).ptr - number);
         } else if (const auto *t = std::get_if<QByteArray>(&v)) {
             appendEscaped(m_buffer, *t);
         } else {

@@ -11,10 +11,6 @@
 #include <list>
 
 namespace {
-// The role's password hash is checked by PL/pgSQL on every connect: fewer rounds than the logins'
-// hashes on SQLite, still a salted, iterated hash that no one but the owner can read.
-constexpr int roleHashIterations = 5000;
-
 const QStringList hostSchemas{QStringLiteral("velka"), QStringLiteral("velka_fis"), QStringLiteral("velka_pec"),
                               QStringLiteral("velka_pcp"), QStringLiteral("velka_ven")};
 
@@ -71,6 +67,18 @@ void ensureRoles(PgConnection &admin, const QString &login, const QString &passw
     admin.exec(QStringLiteral("grant connect, temporary on database %1 to %2").arg(d, l));
 }
 
+// The role's SCRAM verifier (never the password, nor anything that answers a challenge by itself).
+void writeRoleVerifier(PgConnection &db, const QString &role, const QString &rolePassword)
+{
+    const RoleVerifier v = RoleVerifier::create(rolePassword);
+    db.exec(QStringLiteral("insert into velka_motor.senha_papel (nome, sal, iteracoes, chave_guardada, chave_servidor) "
+                           "values ($1, decode($2, 'hex'), $3::integer, decode($4, 'hex'), decode($5, 'hex')) "
+                           "on conflict (nome) do update set sal = excluded.sal, iteracoes = excluded.iteracoes, "
+                           "chave_guardada = excluded.chave_guardada, chave_servidor = excluded.chave_servidor"),
+            {role, QString::fromLatin1(v.salt.toHex()), QString::number(v.iterations),
+             QString::fromLatin1(v.storedKey.toHex()), QString::fromLatin1(v.serverKey.toHex())});
+}
+
 void grantSchemas(PgConnection &db, const QString &role, const QString &login, const QString &rolePassword)
 {
     const QString r = db.quoteIdentifier(role);
@@ -81,17 +89,8 @@ void grantSchemas(PgConnection &db, const QString &role, const QString &login, c
         db.exec(QStringLiteral("grant select on all tables in schema %1 to %2").arg(schema, r));
         db.exec(QStringLiteral("grant execute on all functions in schema %1 to %2").arg(schema, r));
     }
-    db.exec(QStringLiteral("grant execute on function velka_motor.desafio_papel(text) to public"));
-    db.exec(QStringLiteral("grant execute on function velka_motor.habilita_papel(text, bytea, bytea) to public"));
     db.exec(QStringLiteral("grant execute on function velka_motor.sysdate() to %1").arg(r));
-
-    const PasswordHash h = PasswordHash::create(rolePassword, roleHashIterations);
-    db.exec(QStringLiteral("insert into velka_motor.senha_papel (nome, sal, hash, iteracoes) "
-                           "values ($1, decode($2, 'hex'), decode($3, 'hex'), $4) "
-                           "on conflict (nome) do update set sal = excluded.sal, hash = excluded.hash, "
-                           "iteracoes = excluded.iteracoes"),
-            {role, QString::fromLatin1(h.salt.toHex()), QString::fromLatin1(h.hash.toHex()),
-             QString::number(h.iterations)});
+    writeRoleVerifier(db, role, rolePassword);
     db.exec(QStringLiteral("insert into velka.usuario_empresa (usuario, codigo_empresa, data_inclusao) "
                            "select upper($1), codigo_empresa, current_date from velka_fis.empresa "
                            "on conflict do nothing"),
@@ -146,6 +145,7 @@ SampleSummary PostgresHostTool::init(const PostgresInitOptions &o)
         const auto db = adminSession(a, a.database, o.adminUser, o.adminPassword);
         db->execScript(resourceText(QStringLiteral(":/hostdb/postgres.sql")));
         db->execScript(resourceText(QStringLiteral(":/hostdb/postgres-routines.sql")));
+        db->execScript(resourceText(QStringLiteral(":/hostdb/postgres-papel.sql")));
         if (o.sample || o.scale > 0)
             summary = loadSample(*db, o.scale);
         db->execScript(resourceText(QStringLiteral(":/hostdb/postgres-indices.sql")));
@@ -159,6 +159,34 @@ SampleSummary PostgresHostTool::init(const PostgresInitOptions &o)
         throw;
     }
     return summary;
+}
+
+void PostgresHostTool::setRolePassword(const QString &database, const QString &adminUser, const QString &adminPassword,
+                                       const QString &roleOption, const QString &rolePassword)
+{
+    const PostgresAddress a = PostgresAddress::parse(database);
+    const QString role = roleName(roleOption, QStringLiteral("papel"));
+    if (rolePassword.isEmpty())
+        throw Error(QStringLiteral("Senha vazia não é permitida."));
+    const auto db = adminSession(a, a.database, adminUser, adminPassword);
+    if (!exists(*db, QStringLiteral("select 1 from pg_roles where rolname = $1"), role)
+        || db->exec(QStringLiteral("select 1 from pg_namespace where nspname = 'velka_motor'")).rows() == 0)
+        throw Error(QStringLiteral("O banco de dados %1 não tem o papel %2 de uma base criada pelo r213-hostdb; "
+                                   "crie-a com r213-hostdb init.")
+                        .arg(a.text(), role));
+    // One transaction: a failure leaves the earlier check as it was.
+    db->exec(QStringLiteral("begin"));
+    try {
+        db->execScript(resourceText(QStringLiteral(":/hostdb/postgres-papel.sql")));
+        writeRoleVerifier(*db, role, rolePassword);
+        db->exec(QStringLiteral("commit"));
+    } catch (...) {
+        try {
+            db->exec(QStringLiteral("rollback"));
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void PostgresHostTool::sql(const QString &database, const QString &adminUser, const QString &adminPassword,

@@ -24,6 +24,11 @@ namespace PostgresHostTool {
 // and the application role (or sets their passwords and grants when the cluster already has them),
 // the role's password and, with sample, the sample plant loaded through COPY.
 SampleSummary init(const PostgresInitOptions &o);
+// Writes the role's password check again on an existing stand-in: the current routines and tables
+// (replacing those of earlier versions, keeping the server's secret) and the role's verifier for
+// rolePassword, in one transaction. Also how the role's password is changed.
+void setRolePassword(const QString &database, const QString &adminUser, const QString &adminPassword,
+                     const QString &role, const QString &rolePassword);
 // Runs a script on an administrator session of the database and prints the rows of each statement.
 void sql(const QString &database, const QString &adminUser, const QString &adminPassword, const QString &script,
          std::FILE *out);

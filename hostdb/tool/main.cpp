@@ -6,6 +6,8 @@
 //   r213-hostdb init --engine postgres --database HOST:PORT/DBNAME --user USER --password PASS
 //                    --role-password RP [--role VELKA_USER] [--admin-user postgres] [--sample] [--scale N] [--force]
 //   r213-hostdb sql  --engine postgres --database HOST:PORT/DBNAME [--admin-user postgres] [--file SCRIPT]
+//   r213-hostdb papel --engine sqlite|postgres --database ... --role-password RP [--role VELKA_USER]
+//                    [--admin-user postgres]
 //
 // The passwords may come from R213_HOSTDB_PASSWORD and R213_HOSTDB_ROLE_PASSWORD instead, so that
 // they do not show in the list of processes; the PostgreSQL administrator's comes from
@@ -196,6 +198,26 @@ int init(const QCommandLineParser &p)
     return 0;
 }
 
+// The role's password on an existing stand-in: a new one, or on PostgreSQL the verifier of a
+// stand-in made by an earlier version of the tool.
+int rolePassword(const QCommandLineParser &p)
+{
+    const QString database = required(p, QStringLiteral("database"));
+    const QString role = p.value(QStringLiteral("role"));
+    const QString password = secret(p, QStringLiteral("role-password"), "R213_HOSTDB_ROLE_PASSWORD");
+    if (isPostgres(p)) {
+        PostgresHostTool::setRolePassword(database, p.value(QStringLiteral("admin-user")),
+                                          qEnvironmentVariable("R213_HOSTDB_ADMIN_PASSWORD"), role, password);
+    } else {
+        if (!QFile::exists(database))
+            throw UsageError(QStringLiteral("O banco de dados %1 não existe; crie-o com r213-hostdb init.").arg(database));
+        AdminSession admin(database);
+        SqliteHostSetup::setRolePassword(admin.db(), role.toUpper(), password);
+    }
+    say(QStringLiteral("Senha do papel %1 gravada em %2.").arg(role.toUpper(), database));
+    return 0;
+}
+
 int sql(const QCommandLineParser &p)
 {
     const QString file = required(p, QStringLiteral("database"));
@@ -231,10 +253,12 @@ int main(int argc, char *argv[])
         "Cria a base que faz o papel do banco do ERP e executa SQL nela.\n"
         "  init  cria a base (usuário, papel, amostra)\n"
         "  sql   executa comandos SQL do arquivo ou da entrada padrão\n"
+        "  papel grava a senha do papel numa base que já existe (no PostgreSQL, também a\n"
+        "        verificação da senha de uma base criada por uma versão anterior)\n"
         "As senhas podem vir de R213_HOSTDB_PASSWORD e R213_HOSTDB_ROLE_PASSWORD; a do administrador\n"
         "do PostgreSQL vem de R213_HOSTDB_ADMIN_PASSWORD (sem ela, o soquete local)."));
     p.addHelpOption();
-    p.addPositionalArgument(QStringLiteral("comando"), QStringLiteral("init ou sql"));
+    p.addPositionalArgument(QStringLiteral("comando"), QStringLiteral("init, sql ou papel"));
     p.addOptions({
         {QStringLiteral("engine"), QStringLiteral("Motor: sqlite ou postgres."), QStringLiteral("motor"), QStringLiteral("sqlite")},
         {QStringLiteral("database"), QStringLiteral("Arquivo principal da base (sqlite) ou HOST:PORTA/BANCO (postgres)."), QStringLiteral("base")},
@@ -252,12 +276,14 @@ int main(int argc, char *argv[])
     try {
         const QStringList args = p.positionalArguments();
         if (args.size() != 1)
-            throw UsageError(QStringLiteral("Informe um comando: init ou sql."));
+            throw UsageError(QStringLiteral("Informe um comando: init, sql ou papel."));
         const bool postgres = isPostgres(p);
         if (args.first() == QLatin1String("init"))
             return postgres ? initPostgres(p) : init(p);
         if (args.first() == QLatin1String("sql"))
             return sql(p);
+        if (args.first() == QLatin1String("papel"))
+            return rolePassword(p);
         throw UsageError(QStringLiteral("Comando desconhecido: %1").arg(args.first()));
     } catch (const UsageError &e) {
         std::fprintf(stderr, "r213-hostdb: %s\n", e.what());

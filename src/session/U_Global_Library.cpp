@@ -4,19 +4,20 @@
 #include "platform/app/DiskFile.h"
 #include "platform/data/ConnectionDriver.h"
 #include "platform/data/Query.h"
+#include "platform/data/ScramSha256.h"
 #include "sql/SqlTexts.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageAuthenticationCode>
-#include <QPasswordDigestor>
+#include <QMutex>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -98,35 +99,101 @@ QString roleRefusal(const LibraryConfig &config)
     return QStringLiteral("ORA-01979: senha ausente ou inválida para a função %1").arg(config.roleName.toUpper());
 }
 
-// The role's password proven without sending it: the engine's first statement hands out the salt,
-// the iterations and a one-time challenge; the answer is HMAC-SHA-256 of the challenge keyed by the
-// password's PBKDF2-HMAC-SHA256 key, as the engine stores it.
+// The role's keys for a salt and iteration count. RFC 5802 lets a client keep ClientKey and ServerKey
+// for the next exchange with the same salt: only a process's first set-up pays for PBKDF2, every
+// export session after it answers at once. They stay in memory, beside the password they come from.
+ScramSha256::Keys roleKeys(const QString &password, const QByteArray &salt, int iterations)
+{
+    struct Kept {
+        QString password;
+        QByteArray salt;
+        int iterations;
+        ScramSha256::Keys keys;
+    };
+    static QMutex mutex;
+    static std::deque<Kept> kept;
+    {
+        const QMutexLocker lock(&mutex);
+        for (const Kept &k : kept)
+            if (k.iterations == iterations && k.salt == salt && k.password == password)
+                return k.keys;
+    }
+    ScramSha256::Keys keys = ScramSha256::derive(password, salt, iterations);
+    const QMutexLocker lock(&mutex);
+    kept.push_front({password, salt, iterations, keys});
+    if (kept.size() > 4)
+        kept.pop_back();
+    return keys;
+}
+
+// The role's password proven without sending it (SCRAM-SHA-256): the engine's first statement takes
+// a nonce of ours and hands out the salt, the iterations and a one-time challenge; the answer is the
+// proof of ScramSha256.h, and the server's signature in return proves that it holds the verifier.
 void answerRoleChallenge(Connection &connection, const LibraryConfig &config, const QStringList &statements)
 {
     if (statements.size() != 2)
         throw Error(QStringLiteral("Comando SessaoPapel do motor %1 incompleto.").arg(config.engine));
-    Query challenge(&connection);
-    challenge.setSql(statements.at(0));
-    challenge.paramByName(QStringLiteral("papel")).value = config.roleName;
-    challenge.open();
-    const QByteArray salt = QByteArray::fromHex(challenge.fieldByName(QStringLiteral("SAL")).asString().toLatin1());
-    const qint64 iterations = challenge.fieldByName(QStringLiteral("ITERACOES")).value().toInt64();
-    const QByteArray nonce = QByteArray::fromHex(challenge.fieldByName(QStringLiteral("DESAFIO")).asString().toLatin1());
-    // A server that asks for no work or for endless work is not answered.
-    if (salt.isEmpty() || nonce.size() < 16 || iterations < 1 || iterations > 10000000)
-        throw EDatabaseError(roleRefusal(config));
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, config.rolePassword.toUtf8(),
-                                                              salt, int(iterations), 32);
-    const QByteArray proof = QMessageAuthenticationCode::hash(nonce, key, QCryptographicHash::Sha256);
+    const QString server = connection.driver().serverName(connection.params());
+    const QString role = config.roleName.toUpper();
+    QByteArray clientNonce(24, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(clientNonce.data()), clientNonce.size() / 4);
+    QByteArray salt, nonce;
+    qint64 iterations = 0;
+    {
+        Query challenge(&connection);
+        challenge.setSql(statements.at(0));
+        challenge.paramByName(QStringLiteral("papel")).value = config.roleName;
+        challenge.paramByName(QStringLiteral("cliente")).value = QString::fromLatin1(clientNonce.toHex());
+        challenge.open();
+        salt = QByteArray::fromHex(challenge.fieldByName(QStringLiteral("SAL")).asString().toLatin1());
+        iterations = challenge.fieldByName(QStringLiteral("ITERACOES")).value().toInt64();
+        nonce = QByteArray::fromHex(challenge.fieldByName(QStringLiteral("DESAFIO")).asString().toLatin1());
+    }
+    // A server that asks for too little work would make a logged exchange cheap to guess from; one
+    // that asks for too much would stall the caller.
+    if (!ScramSha256::acceptableIterations(iterations)) {
+        const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+        throw EDatabaseError(QStringLiteral("O servidor de banco de dados %1 pediu %2 iterações para a senha do papel %3; "
+                                            "a biblioteca aceita de %4 a %5. Grave a senha do papel de novo no servidor "
+                                            "(r213-hostdb papel).")
+                                 .arg(server, brazil.toString(iterations), role,
+                                      brazil.toString(ScramSha256::minimumIterations),
+                                      brazil.toString(ScramSha256::maximumIterations)));
+    }
+    if (salt.size() < 16 || nonce.size() < 16)
+        throw EDatabaseError(QStringLiteral("O servidor de banco de dados %1 mandou um desafio inválido para o papel %2 "
+                                            "(sal ou desafio curto demais).")
+                                 .arg(server, role));
+    const ScramSha256::Keys keys = roleKeys(config.rolePassword, salt, int(iterations));
+    const QByteArray message = ScramSha256::authMessage(config.roleName, clientNonce, nonce, salt, int(iterations));
 
-    Query answer(&connection);
-    answer.setSql(statements.at(1));
-    answer.paramByName(QStringLiteral("papel")).value = config.roleName;
-    answer.paramByName(QStringLiteral("desafio")).value = QString::fromLatin1(nonce.toHex());
-    answer.paramByName(QStringLiteral("prova")).value = QString::fromLatin1(proof.toHex());
-    answer.open();
-    if (answer.fieldByName(QStringLiteral("HABILITADO")).value().toInt64() != 1)
+    qint64 enabled = 0;
+    QByteArray signature;
+    try {
+        Query answer(&connection);
+        answer.setSql(statements.at(1));
+        answer.paramByName(QStringLiteral("papel")).value = config.roleName;
+        answer.paramByName(QStringLiteral("desafio")).value = QString::fromLatin1(nonce.toHex());
+        answer.paramByName(QStringLiteral("prova")).value = QString::fromLatin1(ScramSha256::clientProof(keys, message).toHex());
+        answer.open();
+        enabled = answer.fieldByName(QStringLiteral("HABILITADO")).value().toInt64();
+        signature = QByteArray::fromHex(answer.fieldByName(QStringLiteral("ASSINATURA")).asString().toLatin1());
+    } catch (...) {
+        // The proof was sent and its check did not end: the session goes, and with it the challenge,
+        // which is bound to that session, so that nothing of this exchange can be answered again.
+        connection.close();
+        throw;
+    }
+    if (enabled != 1)
         throw EDatabaseError(roleRefusal(config));
+    if (!ScramSha256::sameBytes(signature, ScramSha256::serverSignature(keys.serverKey, message))) {
+        connection.close();
+        throw EDatabaseError(QStringLiteral("O servidor de banco de dados %1 não comprovou que conhece a senha do papel %2 "
+                                            "(a assinatura do servidor não confere); a conexão foi encerrada. Verifique se "
+                                            "o endereço leva ao servidor certo e se a senha do papel foi gravada nele com "
+                                            "r213-hostdb.")
+                                 .arg(server, role));
+    }
 }
 
 void enableRole(Connection &connection, const LibraryConfig &config)

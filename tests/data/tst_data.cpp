@@ -6,6 +6,7 @@
 #include "platform/data/ConnectionDriver.h"
 #include "platform/data/DateTimeText.h"
 #include "platform/data/Query.h"
+#include "platform/data/ScramSha256.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -166,6 +167,22 @@ private slots:
             }
         }
         QCOMPARE(Variant(QStringLiteral("2018-11-05")).toDateTime().time(), QTime(0, 0));
+    }
+
+    // The role's keys, proof and server signature are SCRAM-SHA-256's: the example exchange of
+    // RFC 7677 (user "user", password "pencil"); the message both sides sign has RFC 5802's shape.
+    void scramKeysFollowTheRfcExample()
+    {
+        const QByteArray salt = QByteArray::fromBase64("W22ZaJ0SNY7soEsUEjb6gQ==");
+        const QByteArray message = "n=user,r=rOprNGfwEbeRWgbNEkqO,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
+                                   "s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096,c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0";
+        const ScramSha256::Keys keys = ScramSha256::derive(QStringLiteral("pencil"), salt, 4096);
+        QCOMPARE(ScramSha256::clientProof(keys, message).toBase64(), QByteArray("dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ="));
+        QCOMPARE(ScramSha256::serverSignature(keys.serverKey, message).toBase64(),
+                 QByteArray("6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4="));
+        QCOMPARE(ScramSha256::authMessage(QStringLiteral("VELKA_USER"), QByteArray::fromHex("00ff"), QByteArray::fromHex("ab"),
+                                          QByteArray::fromHex("0102"), 4096),
+                 QByteArray("n=velka_user,r=00ff,r=00ffab,s=0102,i=4096,c=biws,r=00ffab"));
     }
 
     void parameterNames_data()

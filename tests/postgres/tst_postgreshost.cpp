@@ -1,14 +1,14 @@
 // The host database on a real PostgreSQL server (the sandbox cluster): the two schema descriptions
-// agree, logins and the role's password are checked (by a one-time challenge that keeps the password
-// off the server), the session's company, language and scratch keys belong to that session alone,
+// agree, logins and the role's password are checked (by a SCRAM-SHA-256 exchange that keeps the
+// password off the server and proves the server to the library), the session's company, language and scratch keys belong to that session alone,
 // rows failing after earlier rows arrived, waits past the limit and cancelled statements are errors
 // in words naming the server, and a session the server drops is reported once and reopened.
 #include "engine/HostDrivers.h"
-#include "engine/PasswordHash.h"
 #include "engine/HostNames.h"
 #include "common/TestStandIn.h"
 #include "platform/Errors.h"
 #include "platform/data/Query.h"
+#include "platform/data/ScramSha256.h"
 #include "session/U_Global_Library.h"
 
 #include <QCryptographicHash>
@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <QtTest>
 
 namespace {
@@ -113,6 +114,68 @@ class TestPostgresHost : public QObject {
         return q.value(0, 0).isNull() ? QStringLiteral("<null>") : q.value(0, 0).toString();
     }
 
+    // One challenge of the role protocol, taken by hand on a session.
+    struct Exchange {
+        QString role;
+        QByteArray clientNonce;
+        QByteArray salt;
+        int iterations = 0;
+        QByteArray nonce;
+        QByteArray message() const { return ScramSha256::authMessage(role, clientNonce, nonce, salt, iterations); }
+        QByteArray proof(const QString &password) const
+        {
+            return ScramSha256::clientProof(ScramSha256::derive(password, salt, iterations), message());
+        }
+        QByteArray serverSignature(const QString &password) const
+        {
+            return ScramSha256::serverSignature(ScramSha256::derive(password, salt, iterations).serverKey, message());
+        }
+    };
+    struct Answer {
+        int enabled = 0;
+        QByteArray signature;
+    };
+
+    static Exchange challenge(Connection *c, const QString &role)
+    {
+        Exchange e;
+        e.role = role;
+        e.clientNonce = QByteArray::fromHex("00112233445566778899aabbccddeeff0123");
+        Query q(c);
+        q.setSql(QStringLiteral("select encode(sal, 'hex') sal, iteracoes, encode(desafio, 'hex') desafio "
+                                "from velka_motor.desafio_papel(:papel, decode(:cliente, 'hex'))"));
+        q.paramByName(QStringLiteral("papel")).value = role;
+        q.paramByName(QStringLiteral("cliente")).value = QString::fromLatin1(e.clientNonce.toHex());
+        q.open();
+        e.salt = QByteArray::fromHex(q.fieldByName(QStringLiteral("SAL")).asString().toLatin1());
+        e.iterations = int(q.fieldByName(QStringLiteral("ITERACOES")).value().toInt64());
+        e.nonce = QByteArray::fromHex(q.fieldByName(QStringLiteral("DESAFIO")).asString().toLatin1());
+        return e;
+    }
+
+    static Answer answer(Connection *c, const Exchange &e, const QByteArray &proof)
+    {
+        Query q(c);
+        q.setSql(QStringLiteral("select habilitado, encode(assinatura, 'hex') assinatura "
+                                "from velka_motor.habilita_papel(:papel, decode(:desafio, 'hex'), decode(:prova, 'hex'))"));
+        q.paramByName(QStringLiteral("papel")).value = e.role;
+        q.paramByName(QStringLiteral("desafio")).value = QString::fromLatin1(e.nonce.toHex());
+        q.paramByName(QStringLiteral("prova")).value = QString::fromLatin1(proof.toHex());
+        q.open();
+        return {int(q.fieldByName(QStringLiteral("HABILITADO")).value().toInt64()),
+                QByteArray::fromHex(q.fieldByName(QStringLiteral("ASSINATURA")).asString().toLatin1())};
+    }
+
+    // Wrong answers counted against the session of c.
+    int failuresOf(Connection *c)
+    {
+        const QString pid = value(c, QStringLiteral("select pg_backend_pid()::text"));
+        return m_standIn->pg()
+            .exec(QStringLiteral("select coalesce(max(falhas), 0) from velka_motor.falha_papel where sessao = $1::int"), {pid})
+            .value(0, 0)
+            .toInt();
+    }
+
     // Scratch tables of sessions still alive on the server; a session's goes when it ends.
     int scratchTablesOnServer()
     {
@@ -134,10 +197,10 @@ class TestPostgresHost : public QObject {
     }
 
     // r213-hostdb with the sandbox's administrator; returns its exit code, its error text in *error.
-    int tool(const QStringList &args, const QString &password, const QString &rolePassword, QString *error = nullptr)
+    int tool(const QStringList &args, const QString &password, const QString &rolePassword, QString *error = nullptr,
+             QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("R213_HOSTDB_PASSWORD"), password);
         env.insert(QStringLiteral("R213_HOSTDB_ROLE_PASSWORD"), rolePassword);
         env.insert(QStringLiteral("R213_HOSTDB_ADMIN_PASSWORD"), TestStandIn::sandbox().adminPassword);
@@ -417,56 +480,269 @@ private slots:
     }
 
     // The role's password is proven by an answer to a one-time challenge: the answer takes the role
-    // once, a replayed one does not, the checking routine refuses outside habilita_papel, and failures
-    // are counted (each makes the next check wait longer) until a right answer clears them.
+    // once and comes with the server's signature; a replayed answer, an answer after a wrong one or
+    // another session's answer to this session's challenge does not; the checking routine refuses
+    // outside habilita_papel; wrong answers count against their session until a right one clears them.
     void roleChallengeIsOneTimeAndOnlyThroughItsPath()
     {
-        m_standIn->pg().exec(QStringLiteral("delete from velka_motor.falha_papel"));
         auto module = makeModule(QStringLiteral("SENHAERRADA"));
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, module->DBXConnection->open());
         Connection *c = module->DBXConnection;
         QVERIFY(c->connected());
-        const auto failures = [&] {
-            return m_standIn->pg().exec(QStringLiteral("select coalesce(max(falhas), 0) from velka_motor.falha_papel "
-                                                       "where usuario = $1"), {m_standIn->user}).value(0, 0).toInt();
-        };
-        QCOMPARE(failures(), 1);
+        QCOMPARE(failuresOf(c), 1);
 
-        Query challenge(c);
-        challenge.setSql(QStringLiteral("select encode(sal, 'hex') sal, iteracoes, encode(desafio, 'hex') desafio "
-                                        "from velka_motor.desafio_papel('VELKA_USER')"));
-        challenge.open();
-        const QByteArray salt = QByteArray::fromHex(challenge.fieldByName(QStringLiteral("SAL")).asString().toLatin1());
-        const QString nonce = challenge.fieldByName(QStringLiteral("DESAFIO")).asString();
-        const int iterations = int(challenge.fieldByName(QStringLiteral("ITERACOES")).value().toInt64());
-        const QByteArray key = PasswordHash::derive(m_standIn->rolePassword, salt, iterations);
-        const QString proof = QString::fromLatin1(
-            QMessageAuthenticationCode::hash(QByteArray::fromHex(nonce.toLatin1()), key, QCryptographicHash::Sha256).toHex());
-        const QString answer = QStringLiteral("select velka_motor.habilita_papel('VELKA_USER', decode('%1', 'hex'), "
-                                              "decode('%2', 'hex'))::text").arg(nonce, proof);
+        Exchange e = challenge(c, QStringLiteral("VELKA_USER"));
+        const QByteArray proof = e.proof(m_standIn->rolePassword);
         // Straight to the checking routine: refused without a look, the nonce stays.
-        QCOMPARE(value(c, QStringLiteral("select velka_motor.confere_prova_papel('VELKA_USER', decode('%1', 'hex'), "
-                                         "decode('%2', 'hex'))::text").arg(nonce, proof)),
-                 QStringLiteral("false"));
+        QCOMPARE(value(c, QStringLiteral("select coalesce(encode(velka_motor.confere_prova_papel('VELKA_USER', "
+                                         "decode('%1', 'hex'), decode('%2', 'hex')), 'hex'), '<null>')")
+                              .arg(QString::fromLatin1(e.nonce.toHex()), QString::fromLatin1(proof.toHex()))),
+                 QStringLiteral("<null>"));
         QVERIFY(!failureOf(c, QStringLiteral("select velka_motor.hmac_sha256('\\x00', '\\x00')")).isEmpty());
         // Another session cannot spend this session's nonce.
         {
             auto other = makeModule(m_standIn->rolePassword);
             other->DBXConnection->open();
-            QCOMPARE(value(other->DBXConnection, QStringLiteral("select velka_motor.confere_prova_papel('VELKA_USER', "
-                                                                "decode('%1', 'hex'), decode('%2', 'hex'))::text").arg(nonce, proof)),
-                     QStringLiteral("false"));
+            QCOMPARE(answer(other->DBXConnection, e, proof).enabled, 0);
         }
-        QCOMPARE(value(c, answer), QStringLiteral("1"));
-        QCOMPARE(failures(), 0);
+        const Answer right = answer(c, e, proof);
+        QCOMPARE(right.enabled, 1);
+        QCOMPARE(right.signature, e.serverSignature(m_standIn->rolePassword));
+        QCOMPARE(failuresOf(c), 0);
         QCOMPARE(value(c, QStringLiteral("select current_user::text")), QStringLiteral("velka_user"));
-        QCOMPARE(value(c, QStringLiteral("select velka_motor.habilita_papel('VELKA_USER', decode('%1', 'hex'), "
-                                         "decode('%2', 'hex'))::text").arg(nonce, proof)),
+        QCOMPARE(answer(c, e, proof).enabled, 0);
+        QCOMPARE(failuresOf(c), 1);
+        // A wrong answer spends the nonce too: the right one after it is refused.
+        e = challenge(c, QStringLiteral("VELKA_USER"));
+        QCOMPARE(answer(c, e, e.proof(QStringLiteral("SENHAERRADA"))).enabled, 0);
+        const Answer late = answer(c, e, e.proof(m_standIn->rolePassword));
+        QCOMPARE(late.enabled, 0);
+        QVERIFY(late.signature.isEmpty());
+        QCOMPARE(failuresOf(c), 3);
+    }
+
+    // One session's wrong answers never hold another: ten wrong tries on one session (five answers,
+    // then challenges refused to that session alone), and a set-up on another session with a short
+    // wait limit takes the role at once, its own count untouched.
+    void oneSessionsFailuresNeverHoldAnother()
+    {
+        auto failing = makeModule(m_standIn->rolePassword);
+        failing->DBXConnection->afterConnect = nullptr;
+        failing->DBXConnection->open();
+        Connection *c = failing->DBXConnection;
+        int refusedAnswers = 0;
+        QStringList refusedChallenges;
+        for (int i = 0; i < 10; ++i) {
+            try {
+                const Exchange e = challenge(c, QStringLiteral("VELKA_USER"));
+                refusedAnswers += answer(c, e, e.proof(QStringLiteral("SENHA-ANTIGA-%1").arg(i))).enabled == 0 ? 1 : 0;
+            } catch (const EDatabaseError &error) {
+                refusedChallenges << error.message();
+            }
+        }
+        QCOMPARE(refusedAnswers, 5);
+        QCOMPARE(refusedChallenges.size(), 5);
+        QVERIFY2(refusedChallenges.first().contains(QLatin1String("conecte outra vez")), qPrintable(refusedChallenges.first()));
+        QCOMPARE(failuresOf(c), 5);
+
+        auto other = makeModule(m_standIn->rolePassword, QStringLiteral("1"), QString(), 3);
+        other->DBXConnection->open();
+        QCOMPARE(value(other->DBXConnection, QStringLiteral("select current_user::text")), QStringLiteral("velka_user"));
+        QCOMPARE(failuresOf(other->DBXConnection), 0);
+        QCOMPARE(failuresOf(c), 5);
+    }
+
+    // An answer whose check does not end (the wait limit passes inside it) leaves nothing to answer
+    // again: the library drops the session, and the challenge it leaves behind is bound to a session
+    // that no longer exists.
+    void answerThatTimesOutLeavesNothingToAnswerAgain()
+    {
+        m_standIn->sql(QStringLiteral(
+            "create function velka_motor.demora() returns trigger language plpgsql as "
+            "$$ begin perform pg_sleep(30); return new; end $$; "
+            "create trigger demora before insert on velka_motor.falha_papel for each row execute function velka_motor.demora()"));
+        const auto dropTrigger = qScopeGuard([&] {
+            m_standIn->sql(QStringLiteral("drop trigger demora on velka_motor.falha_papel; drop function velka_motor.demora()"));
+        });
+        auto module = makeModule(QStringLiteral("SENHAERRADA"), QStringLiteral("1"), QString(), 2);
+        try {
+            module->DBXConnection->open();
+            QFAIL("the set-up ended");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().contains(QLatin1String("espera_maxima")), qPrintable(e.message()));
+        }
+        QVERIFY(!module->DBXConnection->connected());
+        // The pending challenge stayed (its spending was rolled back with the statement) but its
+        // session is gone for good.
+        const auto livePending = [&] {
+            return m_standIn->pg().exec(QStringLiteral(
+                "select count(*) from velka_motor.desafio_pendente d where exists (select 1 from pg_stat_activity a "
+                "where a.pid = d.sessao and a.backend_start = d.inicio_sessao)")).value(0, 0).toInt();
+        };
+        for (int i = 0; i < 100 && livePending() != 0; ++i)
+            QThread::msleep(50);
+        QCOMPARE(livePending(), 0);
+        QVERIFY(m_standIn->pg().exec(QStringLiteral("select count(*) from velka_motor.desafio_pendente")).value(0, 0).toInt() >= 1);
+    }
+
+    // What the server keeps does not enable the role: a login allowed to read the verifier table
+    // still cannot answer a challenge from it, whichever way it puts the keys together.
+    void verifierReaderCannotEnableTheRole()
+    {
+        m_standIn->pg().exec(QStringLiteral("grant select on velka_motor.senha_papel to %1").arg(m_standIn->user));
+        const auto revoke = qScopeGuard([&] {
+            m_standIn->pg().exec(QStringLiteral("revoke select on velka_motor.senha_papel from %1").arg(m_standIn->user));
+        });
+        auto module = makeModule(m_standIn->rolePassword);
+        module->DBXConnection->afterConnect = nullptr;
+        module->DBXConnection->open();
+        Connection *c = module->DBXConnection;
+        Query stored(c);
+        stored.setSql(QStringLiteral("select encode(chave_guardada, 'hex') chave_guardada, encode(chave_servidor, 'hex') "
+                                     "chave_servidor from velka_motor.senha_papel where nome = 'velka_user'"));
+        stored.open();
+        const QByteArray storedKey = QByteArray::fromHex(stored.fieldByName(QStringLiteral("CHAVE_GUARDADA")).asString().toLatin1());
+        const QByteArray serverKey = QByteArray::fromHex(stored.fieldByName(QStringLiteral("CHAVE_SERVIDOR")).asString().toLatin1());
+        QCOMPARE(storedKey.size(), 32);
+        stored.close();
+        const auto hmac = [](const QByteArray &key, const QByteArray &message) {
+            return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
+        };
+        const auto xored = [](QByteArray a, const QByteArray &b) {
+            for (qsizetype i = 0; i < a.size(); ++i)
+                a[i] = char(a.at(i) ^ b.at(i));
+            return a;
+        };
+        const QList<std::function<QByteArray(const QByteArray &)>> forgeries{
+            [&](const QByteArray &m) { return xored(storedKey, hmac(storedKey, m)); }, // stored key as client key
+            [&](const QByteArray &m) { return hmac(storedKey, m); },                   // client signature alone
+            [&](const QByteArray &m) { return xored(serverKey, hmac(storedKey, m)); }, // server key as client key
+            [&](const QByteArray &m) { return hmac(serverKey, m); },                   // server signature
+        };
+        for (const auto &forge : forgeries) {
+            const Exchange e = challenge(c, QStringLiteral("VELKA_USER"));
+            QCOMPARE(answer(c, e, forge(e.message())).enabled, 0);
+        }
+        QCOMPARE(value(c, QStringLiteral("select current_user::text")), QStringLiteral("operador"));
+        // The same exchange with the password takes the role (a session has five tries): the forgeries
+        // were well formed.
+        const Exchange e = challenge(c, QStringLiteral("VELKA_USER"));
+        QCOMPARE(answer(c, e, e.proof(m_standIn->rolePassword)).enabled, 1);
+    }
+
+    // A challenge for a role that does not exist looks like a real one: the real roles' iteration
+    // count, a salt of the same length, the same salt for the same name every time, made from the
+    // server's secret (not from the name alone).
+    void unknownRoleChallengeLooksLikeAKnownOne()
+    {
+        auto module = makeModule(m_standIn->rolePassword);
+        module->DBXConnection->afterConnect = nullptr;
+        module->DBXConnection->open();
+        Connection *c = module->DBXConnection;
+        const Exchange known = challenge(c, QStringLiteral("VELKA_USER"));
+        const Exchange unknown = challenge(c, QStringLiteral("PAPEL_INEXISTENTE"));
+        const Exchange again = challenge(c, QStringLiteral("papel_inexistente"));
+        const Exchange other = challenge(c, QStringLiteral("OUTRO_PAPEL"));
+        QCOMPARE(known.iterations, ScramSha256::defaultIterations);
+        for (const Exchange *e : {&unknown, &again, &other}) {
+            QCOMPARE(e->iterations, known.iterations);
+            QCOMPARE(e->salt.size(), known.salt.size());
+            QCOMPARE(e->nonce.size(), known.nonce.size());
+        }
+        QCOMPARE(again.salt, unknown.salt);
+        QVERIFY(other.salt != unknown.salt && unknown.salt != known.salt);
+        QVERIFY(unknown.salt != QCryptographicHash::hash("velka_motor:papel_inexistente", QCryptographicHash::Sha256).left(16));
+        const QString secret = m_standIn->pg().exec(QStringLiteral("select encode(segredo, 'hex') from velka_motor.segredo_servidor")).value(0, 0);
+        QCOMPARE(secret.size(), 64);
+        m_standIn->pg().exec(QStringLiteral("update velka_motor.segredo_servidor set segredo = sha256('outro')"));
+        const QByteArray otherSecret = challenge(c, QStringLiteral("PAPEL_INEXISTENTE")).salt;
+        m_standIn->pg().exec(QStringLiteral("update velka_motor.segredo_servidor set segredo = decode($1, 'hex')"), {secret});
+        QVERIFY(otherSecret != unknown.salt);
+        QCOMPARE(challenge(c, QStringLiteral("PAPEL_INEXISTENTE")).salt, unknown.salt);
+    }
+
+    // The library checks the server: a server whose signature does not match (here: a server key
+    // that is not the password's) fails the set-up, and the session is dropped.
+    void serverThatCannotProveItselfIsRefused()
+    {
+        const QString serverKey = m_standIn->pg().exec(QStringLiteral(
+            "select encode(chave_servidor, 'hex') from velka_motor.senha_papel where nome = 'velka_user'")).value(0, 0);
+        m_standIn->pg().exec(QStringLiteral("update velka_motor.senha_papel set chave_servidor = sha256(chave_servidor)"));
+        const auto restore = qScopeGuard([&] {
+            m_standIn->pg().exec(QStringLiteral("update velka_motor.senha_papel set chave_servidor = decode($1, 'hex')"), {serverKey});
+        });
+        auto module = makeModule(m_standIn->rolePassword, QStringLiteral("1"));
+        try {
+            module->DBXConnection->open();
+            QFAIL("the set-up trusted a server that did not prove itself");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("não comprovou")) && e.message().contains(m_standIn->database),
+                     qPrintable(e.message()));
+            QVERIFY(!e.message().contains(m_standIn->rolePassword));
+        }
+        QVERIFY(!module->DBXConnection->connected());
+    }
+
+    // Iteration counts outside what the library accepts are refused before any work, in words that
+    // say what the server asked and what is accepted.
+    void iterationCountOutsideTheRangeIsRefused_data()
+    {
+        QTest::addColumn<int>("iterations");
+        QTest::newRow("too few") << ScramSha256::minimumIterations - 1;
+        QTest::newRow("too many") << ScramSha256::maximumIterations + 1;
+    }
+    void iterationCountOutsideTheRangeIsRefused()
+    {
+        QFETCH(int, iterations);
+        m_standIn->pg().exec(QStringLiteral("update velka_motor.senha_papel set iteracoes = $1::integer"),
+                             {QString::number(iterations)});
+        const auto restore = qScopeGuard([&] {
+            m_standIn->pg().exec(QStringLiteral("update velka_motor.senha_papel set iteracoes = $1::integer"),
+                                 {QString::number(ScramSha256::defaultIterations)});
+        });
+        auto module = makeModule(m_standIn->rolePassword, QStringLiteral("1"));
+        try {
+            module->DBXConnection->open();
+            QFAIL("the set-up answered");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("iterações")) && e.message().contains(QLatin1String("4.096"))
+                         && e.message().contains(QLatin1String("2.000.000")) && e.message().contains(m_standIn->database),
+                     qPrintable(e.message()));
+        }
+    }
+
+    // "r213-hostdb papel" writes the role's check again on an existing stand-in: a stand-in of an
+    // earlier version (its key table, which answered challenges by itself) gets the verifier, the
+    // server's secret is kept, and a new password replaces the old one.
+    void rolePasswordCommandMigratesAndRotates()
+    {
+        m_standIn->sql(QStringLiteral(
+            "drop function velka_motor.habilita_papel(text, bytea, bytea); drop table velka_motor.senha_papel; "
+            "create table velka_motor.senha_papel (nome text primary key, sal bytea not null, hash bytea not null, "
+            "iteracoes integer not null); insert into velka_motor.senha_papel values ('velka_user', '\\x00', '\\x00', 5000)"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, makeModule(m_standIn->rolePassword)->DBXConnection->open());
+        auto probe = makeModule(m_standIn->rolePassword);
+        probe->DBXConnection->afterConnect = nullptr;
+        const QByteArray unknownSalt = challenge(probe->DBXConnection, QStringLiteral("NINGUEM")).salt;
+
+        const QStringList command{QStringLiteral("papel"), QStringLiteral("--engine"), QStringLiteral("postgres"),
+                                  QStringLiteral("--database"), m_standIn->database};
+        QString error;
+        QCOMPARE(tool(command, QString(), m_standIn->rolePassword, &error), 0);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(m_standIn->pg().exec(QStringLiteral("select count(*) from information_schema.columns where table_schema = "
+                                                     "'velka_motor' and table_name = 'senha_papel' and column_name = 'hash'"))
+                     .value(0, 0),
                  QStringLiteral("0"));
-        QCOMPARE(failures(), 1);
-        // A right set-up clears the count again (after waiting the one second the failure costs).
         makeModule(m_standIn->rolePassword)->DBXConnection->open();
-        QCOMPARE(failures(), 0);
+        QCOMPARE(challenge(probe->DBXConnection, QStringLiteral("NINGUEM")).salt, unknownSalt);
+
+        QCOMPARE(tool(command, QString(), QStringLiteral("NOVASENHADOPAPEL"), &error), 0);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, makeModule(m_standIn->rolePassword)->DBXConnection->open());
+        makeModule(QStringLiteral("NOVASENHADOPAPEL"))->DBXConnection->open();
+        QCOMPARE(tool(command, QString(), m_standIn->rolePassword, &error), 0);
+        makeModule(m_standIn->rolePassword)->DBXConnection->open();
+        QVERIFY2(!error.contains(m_standIn->rolePassword), qPrintable(error));
     }
 
     // With every statement logged and errors logged with their statement, twenty set-ups (one with a
@@ -521,6 +797,45 @@ private slots:
             for (const QString &query : std::as_const(seen))
                 QVERIFY2(!query.contains(secret), "a role password is in pg_stat_activity");
         }
+    }
+
+    // The plants run under pt_BR: r213-hostdb loads the sample there too, as numbers sent to a
+    // server never follow the user's locale. The locale is compiled into a private folder (LOCPATH)
+    // and given to the tool alone, so that the test needs no system-wide pt_BR.
+    void samplePlantLoadsUnderTheBrazilianLocale()
+    {
+        QTemporaryDir locales;
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("pt_BR"), QStringLiteral("-f"),
+                                                      QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("pt_BR.UTF-8"))});
+        QVERIFY2(localedef.waitForFinished(60000) && localedef.exitCode() == 0,
+                 "localedef could not compile pt_BR.UTF-8 (the locales package, scripts/setup)");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_NUMERIC"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+        env.insert(QStringLiteral("LOCPATH"), locales.path());
+        // The child really formats with a decimal comma.
+        QProcess locale;
+        locale.setProcessEnvironment(env);
+        locale.start(QStringLiteral("locale"), {QStringLiteral("decimal_point")});
+        QVERIFY(locale.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(locale.readAllStandardOutput()).trimmed(), QStringLiteral(","));
+
+        const QString database = m_standIn->database + QStringLiteral("_ptbr");
+        QString error;
+        QCOMPARE(tool({QStringLiteral("init"), QStringLiteral("--engine"), QStringLiteral("postgres"), QStringLiteral("--database"),
+                       database, QStringLiteral("--user"), m_standIn->user, QStringLiteral("--sample"), QStringLiteral("--force")},
+                      m_standIn->password, m_standIn->rolePassword, &error, env),
+                 0);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto admin = session(database.section(QLatin1Char('/'), 1), QStringLiteral("postgres"),
+                             TestStandIn::sandbox().adminPassword);
+        QCOMPARE(admin->exec(QStringLiteral("select peso_medio_volume::text from velka_ven.produto where sequencial_produto = 1"))
+                     .value(0, 0),
+                 QStringLiteral("22.500"));
+        admin.reset();
+        m_standIn->pg().exec(QStringLiteral("drop database %1 with (force)").arg(database.section(QLatin1Char('/'), 1)));
     }
 
     // The login reaches its stand-in's database and no other of the cluster.

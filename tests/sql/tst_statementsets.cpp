@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 const QStringList kEngines{QStringLiteral("oracle"), QStringLiteral("sqlite"), QStringLiteral("postgres")};
@@ -33,13 +34,16 @@ QStringList parameterNamesOf(const QString &sql)
     return names;
 }
 
-// An engine that checks the role's password by challenge takes the challenge and the proof where the
-// others take the password itself; the exchange stands for the password's one parameter.
+// An engine that checks the role's password by challenge takes the client's nonce, the challenge and
+// the proof where the others take the password itself; the exchange stands for the password's one
+// parameter.
 QStringList passwordAsBound(QStringList names)
 {
-    if (names.contains(QStringLiteral("desafio")) && names.contains(QStringLiteral("prova"))) {
-        names.replace(names.indexOf(QStringLiteral("desafio")), QStringLiteral("senha"));
-        names.removeAll(QStringLiteral("prova"));
+    const QStringList exchange{QStringLiteral("cliente"), QStringLiteral("desafio"), QStringLiteral("prova")};
+    if (std::all_of(exchange.begin(), exchange.end(), [&](const QString &n) { return names.contains(n); })) {
+        names.replace(names.indexOf(exchange.first()), QStringLiteral("senha"));
+        for (const QString &n : exchange.mid(1))
+            names.removeAll(n);
     }
     return names;
 }
