@@ -69,11 +69,16 @@ QSqlDatabase SqliteHostDriver::open(const QString &connectionName, const Connect
                        params.value(QStringLiteral("Password")), waitLimit());
 }
 
-QString SqliteHostDriver::explainError(const QSqlError &error, const ConnectionParams &params) const
+bool SqliteHostDriver::isWaitLimit(const QSqlError &error) const
 {
     // SQLite's busy and locked codes: another session held the file past the wait limit.
     const QString code = error.nativeErrorCode();
-    if (code != QLatin1String("5") && code != QLatin1String("6"))
+    return code == QLatin1String("5") || code == QLatin1String("6");
+}
+
+QString SqliteHostDriver::explainError(const QSqlError &error, const ConnectionParams &params) const
+{
+    if (!isWaitLimit(error))
         return QString();
     return QStringLiteral("O banco de dados %1 ficou ocupado por outra sessão além da espera máxima de %2 s "
                           "([banco] espera_maxima da configuração). Verifique se outro programa está gravando nesse "

@@ -19,6 +19,7 @@ public:
     // Parameter Database is the main file, which must exist (it is never created here).
     QSqlDatabase open(const QString &connectionName, const ConnectionParams &params) override;
     QString explainError(const QSqlError &error, const ConnectionParams &params) const override;
+    bool isWaitLimit(const QSqlError &error) const override;
 
     // An administrator session on an existing stand-in.
     static QSqlDatabase openAdministrator(const QString &connectionName, const QString &mainFile);

@@ -31,6 +31,20 @@ public:
     using Error::Error;
 };
 
+// The server did not answer within the wait limit ([banco] espera_maxima), or a statement or a lock
+// waited past it. Trying again at once would only wait as long once more.
+class EDatabaseTimeout : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// The server ended the session (it restarted, an administrator ended the session, the network
+// dropped): nothing about the login was wrong, and the next action connects again.
+class EConnectionLost : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // Input/output failure of a file (log files, PDF output).
 class EInOutError : public Error {
 public:
