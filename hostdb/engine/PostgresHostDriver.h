@@ -10,5 +10,7 @@ public:
     QSqlDatabase open(const QString &connectionName, const ConnectionParams &params) override;
     bool isBroken(const QSqlDatabase &db) const override;
     QString explainError(const QSqlError &error, const ConnectionParams &params) const override;
+    bool isWaitLimit(const QSqlError &error) const override;
+    std::function<void()> interrupter(const QSqlDatabase &db) const override;
     QString serverName(const ConnectionParams &params) const override;
 };

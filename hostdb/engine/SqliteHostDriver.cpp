@@ -69,6 +69,13 @@ QSqlDatabase SqliteHostDriver::open(const QString &connectionName, const Connect
                        params.value(QStringLiteral("Password")), waitLimit());
 }
 
+bool SqliteHostDriver::isWaitLimit(const QSqlError &error) const
+{
+    // SQLite's busy and locked codes: another session held the file past the wait limit.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 5 || code == 6;
+}
+
 QString SqliteHostDriver::explainError(const QSqlError &error, const ConnectionParams &params) const
 {
     // SQLite's own texts are English: the sentence the user reads comes first, SQLite's text after it.

@@ -20,6 +20,7 @@ public:
     QSqlDatabase open(const QString &connectionName, const ConnectionParams &params) override;
     QString explainError(const QSqlError &error, const ConnectionParams &params) const override;
     QString describeError(const QSqlError &error, const ConnectionParams &params) const override;
+    bool isWaitLimit(const QSqlError &error) const override;
 
     // An administrator session on an existing stand-in.
     static QSqlDatabase openAdministrator(const QString &connectionName, const QString &mainFile);

@@ -37,6 +37,20 @@ private:
     bool m_explained;
 };
 
+// The server did not answer within the wait limit ([banco] espera_maxima), or a statement or a lock
+// waited past it. Trying again at once would only wait as long once more.
+class EDatabaseTimeout : public EDatabaseError {
+public:
+    explicit EDatabaseTimeout(const QString &message) : EDatabaseError(message, true) {}
+};
+
+// The server ended the session (it restarted, an administrator ended the session, the network
+// dropped): nothing about the login was wrong, and the next action connects again.
+class EConnectionLost : public EDatabaseError {
+public:
+    explicit EConnectionLost(const QString &message, bool explained = true) : EDatabaseError(message, explained) {}
+};
+
 // Input/output failure of a file (log files, PDF output).
 class EInOutError : public Error {
 public:

@@ -1,9 +1,34 @@
 #include "plugin/ExportSessions.h"
 
+#include "platform/app/ProcessExit.h"
+
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
 namespace {
+// Closing a session touches Qt's own statics, which the process's exit destroys while the closing
+// thread may still be running: the exit closes this door first, and a close under way holds it.
+std::mutex g_closingDoor;
+bool g_processEnding = false;
+
+void closeTheDoor(void *)
+{
+    const std::lock_guard<std::mutex> lock(g_closingDoor);
+    g_processEnding = true;
+}
+
+// Closes sessions off the thread that used them; once the process is ending they are left to it.
+void closeAway(std::vector<std::unique_ptr<Connection>> &sessions)
+{
+    const std::lock_guard<std::mutex> lock(g_closingDoor);
+    if (g_processEnding) {
+        for (std::unique_ptr<Connection> &session : sessions)
+            static_cast<void>(session.release()); // the server ends the session with the process
+    }
+    sessions.clear();
+}
+
 // A number no other thread of the process ever gets, not even one started after this one ended
 // (thread ids are reused). A plain integer: a thread-local with a destructor would keep the library
 // from unloading at dlclose.
@@ -24,6 +49,13 @@ ExportSessions::ExportSessions(std::chrono::steady_clock::duration idleLimit, Cl
 
 ExportSessions::~ExportSessions()
 {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ending = true;
+    }
+    m_wake.notify_one();
+    if (m_closer.joinable())
+        m_closer.join();
     dropAll(m_currentSource + 1);
 }
 
@@ -83,13 +115,53 @@ void ExportSessions::handBack(std::uint64_t source, std::unique_ptr<Connection> 
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (source == m_currentSource) {
+            const bool wasEmpty = m_kept.empty();
             Kept &slot = m_kept[threadSerial()];
             std::swap(slot.connection, connection); // an older one of this thread, if any, closes below
             slot.source = source;
             slot.idleSince = m_clock();
+            if (!m_closer.joinable()) {
+                // Qt's statics for sessions exist by now: the exit closes the door before they go.
+                static std::atomic<bool> doorWatched{false};
+                if (!doorWatched.exchange(true))
+                    ProcessExit::beforeEarlierExitHandlers(&closeTheDoor, nullptr);
+                m_closer = std::thread([this] { closeIdleSessions(); });
+            } else if (wasEmpty) {
+                m_wake.notify_one(); // the closing thread sleeps with nothing to wait for
+            }
         }
     }
     connection.reset();
+}
+
+void ExportSessions::closeIdleSessions()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_ending) {
+        if (m_kept.empty()) {
+            m_wake.wait(lock);
+            continue;
+        }
+        const auto now = m_clock();
+        auto oldest = now;
+        std::vector<std::unique_ptr<Connection>> closing;
+        for (auto it = m_kept.begin(); it != m_kept.end();) {
+            if (now - it->second.idleSince >= m_idleLimit) {
+                closing.push_back(std::move(it->second.connection));
+                it = m_kept.erase(it);
+            } else {
+                oldest = std::min(oldest, it->second.idleSince);
+                ++it;
+            }
+        }
+        if (!closing.empty()) {
+            lock.unlock();
+            closeAway(closing);
+            lock.lock();
+            continue;
+        }
+        m_wake.wait_for(lock, oldest + m_idleLimit - now);
+    }
 }
 
 void ExportSessions::dropAll(std::uint64_t currentSource)

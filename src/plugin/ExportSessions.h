@@ -2,15 +2,19 @@
 // Ready database sessions of the headless exports, one per thread at most. Successive exports on a
 // thread with the same hand-off and configuration take the session the last one handed back instead
 // of connecting and running the whole session set-up (role, password derivation, language settings,
-// company) again. A session is never shared: a thread only ever gets back its own.
+// company) again. A session is never shared: a thread only ever gets back its own. A session kept idle
+// for the idle limit is closed by a thread of the store's own, so that an idle host holds no server
+// session for long (the host may have no event loop, and exports may come from any thread).
 #include "platform/data/Connection.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class ExportSessions {
 public:
@@ -63,10 +67,15 @@ private:
         std::chrono::steady_clock::time_point idleSince;
     };
     void handBack(std::uint64_t source, std::unique_ptr<Connection> connection);
+    // The closing thread: sleeps until the oldest kept session reaches the idle limit and closes it.
+    void closeIdleSessions();
 
     const std::chrono::steady_clock::duration m_idleLimit;
     const Clock m_clock;
     mutable std::mutex m_mutex;
     std::uint64_t m_currentSource = 0;
     std::map<std::uint64_t, Kept> m_kept; // by the serial of the thread that used it
+    std::condition_variable m_wake;      // a session kept into an empty store, or the store ends
+    bool m_ending = false;
+    std::thread m_closer;                // started with the first session kept
 };

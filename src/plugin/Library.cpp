@@ -6,6 +6,7 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/app/ProcessExit.h"
 #include "platform/data/Query.h"
+#include "platform/data/WaitWatch.h"
 #include "platform/report/ReportFileNames.h"
 #include "plugin/ExportRequest.h"
 #include "plugin/ExportSessions.h"
@@ -165,11 +166,17 @@ struct HandOffValues {
     QString database, user, password, company;
 };
 
-// Opens a connection; a failed connect says which database it tried and what to check.
+// Opens a connection; a failed connect says which database it tried and what to check. A server that
+// did not answer, or that ended the session while it was set up, is said as such: the login was not
+// at fault.
 void openConnection(Connection &connection)
 {
     try {
         connection.open();
+    } catch (const EDatabaseTimeout &) {
+        throw;
+    } catch (const EConnectionLost &) {
+        throw;
     } catch (const EDatabaseError &e) {
         if (connection.connected())
             throw; // the session set-up failed: its own message says which step
@@ -276,6 +283,8 @@ void unload()
     setSessionSource(nullptr, nullptr);
     g_exportSessions.owner().reset();
     destroyDataModule();
+    // Every session is closed: the watchdog's thread ends before the library's code goes away.
+    WaitWatch::stopThread();
     LibraryApplication::instance().shutDown();
     releaseIntegrationMappings();
 }
@@ -368,6 +377,8 @@ int runHeadless(const char *parameters, const HeadlessFormat &format,
     ExportSessions::Lease lease = exportSessions().take(source.number, makeSession);
     try {
         return exportOn(lease, source, request, write);
+    } catch (const EDatabaseTimeout &) {
+        throw; // another try would wait as long again
     } catch (const EDatabaseError &) {
         // A kept session the server dropped while it idled fails at its first statement, before any
         // file is touched: the export runs once more on a new session. Any other failure ends it.

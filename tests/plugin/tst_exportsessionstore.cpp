@@ -1,11 +1,13 @@
 // The store of ready export sessions on its own, with a clock the test moves: reuse on the same thread
 // and source, a new session for another source, after the idle limit or on another thread, and closing
-// (sessions out on a lease included) when the source changes.
+// (sessions out on a lease included) when the source changes. With the real clock and a short limit,
+// an idle session is closed with no export to look at it.
 #include "platform/data/ConnectionDriver.h"
 #include "plugin/ExportSessions.h"
 
 #include <QPointer>
 #include <QtTest>
+#include <atomic>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -13,10 +15,12 @@ using namespace std::chrono_literals;
 class TestExportSessionStore : public QObject {
     Q_OBJECT
 
-    std::chrono::steady_clock::time_point m_now{};
+    // Read by the store's closing thread too.
+    std::atomic<std::chrono::steady_clock::time_point> m_now{};
     int m_made = 0;
 
-    ExportSessions newStore() { return ExportSessions(5min, [this] { return m_now; }); }
+    ExportSessions newStore() { return ExportSessions(5min, [this] { return m_now.load(); }); }
+    void advance(std::chrono::steady_clock::duration by) { m_now = m_now.load() + by; }
 
     // A session of its own: an in-memory SQLite database, opened at once.
     ExportSessions::Factory factory()
@@ -70,7 +74,7 @@ private slots:
         ExportSessions store = newStore();
         QPointer<Connection> first, second;
         QVERIFY(!exportOnce(store, 1, &first));
-        m_now += std::chrono::seconds(idleSeconds);
+        advance(std::chrono::seconds(idleSeconds));
         QCOMPARE(exportOnce(store, secondSource, &second), reused);
         QCOMPARE(m_made, reused ? 1 : 2);
         QCOMPARE(first.isNull(), !reused); // a session not reused is closed, not left behind
@@ -96,7 +100,7 @@ private slots:
         QVERIFY(exportOnce(store, 1, &again));
         QCOMPARE(again.data(), mine.data());
         // The ended thread's session goes once it has idled too long, whichever thread looks.
-        m_now += 6min;
+        advance(6min);
         exportOnce(store, 1);
         QCOMPARE(store.keptCount(), 1);
     }
@@ -125,6 +129,26 @@ private slots:
         QVERIFY(!leased.isNull());
         lease.keep();
         QVERIFY(leased.isNull());
+        QCOMPARE(store.keptCount(), 0);
+    }
+
+    void anIdleSessionIsClosedWithNoExportToLook()
+    {
+        ExportSessions store(200ms);
+        std::atomic<int> closed{0};
+        const auto make = [&] {
+            auto connection = factory()();
+            connect(connection.get(), &QObject::destroyed, [&closed] { ++closed; });
+            return connection;
+        };
+        // Kept by a thread that then ends; nothing takes a session afterwards.
+        std::thread([&] { store.take(1, make).keep(); }).join();
+        QCOMPARE(store.keptCount(), 1);
+        QTRY_COMPARE(store.keptCount(), 0);
+        QTRY_COMPARE(closed.load(), 1);
+        // Kept again after that: the closing thread wakes for it too.
+        std::thread([&] { store.take(1, make).keep(); }).join();
+        QTRY_COMPARE(closed.load(), 2);
         QCOMPARE(store.keptCount(), 0);
     }
 };

@@ -1,11 +1,16 @@
 // The exports on a real PostgreSQL server, as workstations drive them: the sample shipment's PDF
 // reads the same as on SQLite; eight processes exporting different shipments at once each get only
-// their own; a server restart, a stopped server and a session killed mid-run each give a clear error
-// naming the server, no half-written file, and the next export works.
+// their own; a server restart, a stopped server and a session killed mid-run or while it is set up
+// each give a clear error naming the server, no half-written file, and the next export works. A
+// frozen server process (SIGSTOP: its kernel still acknowledges TCP) holds no call past the wait
+// limit: not the backend running the export's statement, not the backend of a kept session, not the
+// postmaster when a new connection is needed.
 #include "HostTestKit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <libpq-fe.h>
 #include <regex>
 #include <sstream>
@@ -159,6 +164,61 @@ std::string params(const Shipment &s, const std::string &pdf)
 bool clearAboutServer(const std::string &error, const Engine &e)
 {
     return has(error, e.database) && !has(error, "se=nha");
+}
+
+// A server process stopped with SIGSTOP for a test. It is continued when the guard ends and, should
+// this program hang or die first, by a process of its own after bound seconds: no failure leaves a
+// stopped server behind.
+class Frozen {
+public:
+    Frozen(int pid, int boundSeconds) : m_pid(pid)
+    {
+        m_stopped = pid > 0 && kill(pid, SIGSTOP) == 0;
+        if (m_stopped)
+            kit::run("(sleep " + std::to_string(boundSeconds) + "; kill -CONT " + std::to_string(pid)
+                     + ") >/dev/null 2>&1 &");
+    }
+    ~Frozen() { resume(); }
+    Frozen(const Frozen &) = delete;
+    Frozen &operator=(const Frozen &) = delete;
+    bool stopped() const { return m_stopped; }
+    void resume()
+    {
+        if (m_stopped)
+            kill(m_pid, SIGCONT);
+        m_stopped = false;
+    }
+
+private:
+    int m_pid;
+    bool m_stopped = false;
+};
+
+// How long a call took, in seconds.
+template<typename F>
+double secondsOf(F &&call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The library's sessions on the server now.
+std::vector<std::string> librarySessions(Admin &admin)
+{
+    std::vector<std::string> pids;
+    for (const auto &row : admin.rows("select pid from pg_stat_activity where application_name = 'r213' order by pid"))
+        pids.push_back(row[0]);
+    return pids;
+}
+
+int parentOf(const std::string &pid)
+{
+    std::istringstream status(readAll("/proc/" + pid + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("PPid:", 0) == 0)
+            return std::atoi(line.c_str() + 5);
+    return -1;
 }
 } // namespace
 
@@ -343,6 +403,134 @@ int main()
               "the error names the server, the limit and what to check", error);
         check(!earlier.empty() && readAll(pdf) == earlier, "the earlier file is kept");
         check(kit::run(command + " >/dev/null") == 0 && pages(pdf) == expected, "after the lock goes the next export works");
+    }
+    // A session killed while it is set up: the error says that the server ended the connection, names
+    // the server and does not send the user to check the login. The set-up waits on the role table's
+    // lock, where it is terminated.
+    {
+        Admin holder(f.sandbox, "r213_exports"), killer(f.sandbox, "r213_exports");
+        check(holder.exec("begin") && holder.exec("lock table velka_motor.senha_papel in access exclusive mode"),
+              "lock held on the role table");
+        const std::string rcFile = f.dir + "/preparo.rc", errFile = f.dir + "/preparo.err";
+        kit::run("rm -f '" + rcFile + "'; (R213_CONFIG='" + f.postgres.config + "' " + R213_HOST + " conectar --handoff '"
+                 + f.postgres.handOff + "' >/dev/null 2>'" + errFile + "'; echo $? >'" + rcFile + "') &");
+        std::string killed;
+        for (int i = 0; i < 400 && killed != "1"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            killed = killer.value("select count(pg_terminate_backend(pid)) from pg_stat_activity where "
+                                  "application_name = 'r213' and wait_event_type = 'Lock'");
+        }
+        check(killed == "1", "the session being set up was terminated");
+        holder.exec("rollback");
+        std::string rc;
+        for (int i = 0; i < 400 && (rc = trimmed(readAll(rcFile))).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string error = readAll(errFile);
+        check(!rc.empty() && rc != "0", "the connect ends with an error code", rc);
+        check(clearAboutServer(error, f.postgres) && (has(error, "perdida") || has(error, "encerrou a conexão"))
+                  && !has(error, "a senha"),
+              "the error says the server ended the connection, not that the login is wrong", error);
+    }
+
+    // A frozen server. Each call must end on its own within espera_maxima plus a margin; the bound
+    // checked is far wider (the guard continues the server then, which would end the call anyway).
+    {
+        const int limit = 5, bound = 60;
+        const std::string config = f.dir + "/congelado.ini";
+        kit::writeFile(config, "[banco]\nmotor=postgres\nespera_maxima=" + std::to_string(limit)
+                                   + "\n[papel]\nnome=VELKA_USER\nsenha=" + f.rolePassword + "\n");
+        setenv("R213_CONFIG", config.c_str(), 1);
+        const std::string earlier = readAll(f.dir + "/postgres.pdf");
+        const std::string pdf = f.dir + "/congelado.pdf";
+        const std::string shipment = params(documented, pdf);
+        Admin admin(f.sandbox, "r213_exports");
+        HostLibrary lib(R213_LIB_PATH);
+        const std::string handOff = readAll(f.postgres.handOff);
+        lib.DBSyncXE(nullptr, nullptr, handOff.c_str());
+        check(lib.lastError().empty(), "DBSyncXE with espera_maxima=" + std::to_string(limit), lib.lastError());
+
+        // Fails as a wait past the limit naming the server, leaves the earlier file, returns in time.
+        const auto frozenCall = [&](const std::string &what, double seconds, int rc, const std::string &error) {
+            std::cout << "       " << what << ": returned in " << seconds << " s (espera_maxima=" << limit << ")\n";
+            check(seconds < bound, what + ": the call returns while the server is still stopped",
+                  std::to_string(seconds) + " s");
+            check(rc != 0 && clearAboutServer(error, f.postgres) && has(error, "espera_maxima"),
+                  what + ": fails with the wait message naming the server", error);
+            check(readAll(pdf) == earlier, what + ": the earlier file is kept");
+        };
+        const auto exportWorks = [&](const std::string &what) {
+            const int rc = lib.R213_ExportaPDF(shipment.c_str());
+            check(rc == 0 && pages(pdf) == expected, what, lib.lastError());
+            kit::writeFile(pdf, earlier);
+        };
+        kit::writeFile(pdf, earlier);
+
+        // The backend of a kept session, stopped while it idles between two exports.
+        {
+            const std::vector<std::string> before = librarySessions(admin);
+            exportWorks("an export keeps its session");
+            std::vector<std::string> kept;
+            for (const std::string &pid : librarySessions(admin))
+                if (std::find(before.begin(), before.end(), pid) == before.end())
+                    kept.push_back(pid);
+            check(kept.size() == 1, "one kept export session on the server", std::to_string(kept.size()));
+            Frozen frozen(kept.empty() ? -1 : std::stoi(kept[0]), bound);
+            check(frozen.stopped(), "the kept session's backend is stopped");
+            int rc = 0;
+            const double seconds = secondsOf([&] { rc = lib.R213_ExportaPDF(shipment.c_str()); });
+            frozenCall("backend stopped while idle and kept", seconds, rc, lib.lastError());
+            frozen.resume();
+            exportWorks("after SIGCONT the next export works on a fresh session");
+        }
+
+        // The backend stopped while it runs the export's statement (waiting on a lock, so that it is
+        // caught there; the lock goes right after the stop).
+        {
+            Admin holder(f.sandbox, "r213_exports");
+            check(holder.exec("begin") && holder.exec("lock table velka_pec.registro_abate in access exclusive mode"),
+                  "lock held on velka_pec.registro_abate");
+            int rc = 0;
+            std::string error;
+            double seconds = 0;
+            std::thread exporting([&] {
+                seconds = secondsOf([&] { rc = lib.R213_ExportaPDF(shipment.c_str()); });
+                error = lib.lastError();
+            });
+            std::string waiting;
+            for (int i = 0; i < 400 && waiting.empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                waiting = admin.value("select pid from pg_stat_activity where application_name = 'r213' and "
+                                      "wait_event_type = 'Lock'");
+            }
+            Frozen frozen(waiting.empty() ? -1 : std::stoi(waiting), bound);
+            check(frozen.stopped(), "the backend running the export's statement is stopped");
+            holder.exec("rollback");
+            exporting.join();
+            frozenCall("backend stopped while active in the statement", seconds, rc, error);
+            frozen.resume();
+            exportWorks("after SIGCONT the next export works");
+        }
+
+        // The postmaster stopped: a new connection (the hand-off after LibExit, an export's session)
+        // is never answered.
+        {
+            const std::string own = admin.value("select pg_backend_pid()");
+            Frozen frozen(own.empty() ? -1 : parentOf(own), bound);
+            check(frozen.stopped(), "the postmaster is stopped");
+            lib.LibExit();
+            std::string error;
+            double seconds = secondsOf([&] { lib.DBSyncXE(nullptr, nullptr, handOff.c_str()); });
+            error = lib.lastError();
+            frozenCall("postmaster stopped, DBSyncXE connecting", seconds, error.empty() ? 0 : 1, error);
+            int rc = 0;
+            seconds = secondsOf([&] { rc = lib.R213_ExportaPDF(shipment.c_str()); });
+            frozenCall("postmaster stopped, an export connecting", seconds, rc, lib.lastError());
+            frozen.resume();
+            lib.DBSyncXE(nullptr, nullptr, handOff.c_str());
+            check(lib.lastError().empty(), "after SIGCONT DBSyncXE connects", lib.lastError());
+            exportWorks("after SIGCONT the next export works");
+        }
+        lib.LibExit();
     }
     return kit::finish();
 }

@@ -39,3 +39,8 @@ bool ProcessExit::started()
 {
     return g_exiting.load();
 }
+
+void ProcessExit::beforeEarlierExitHandlers(void (*handler)(void *), void *argument)
+{
+    __cxa_atexit(handler, argument, &__dso_handle);
+}

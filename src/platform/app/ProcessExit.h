@@ -15,6 +15,11 @@ void watch();
 void watchFromHost();
 // True once the process has started exiting (never during a dlclose).
 bool started();
+// Runs handler(argument) at process exit, or at the library's dlclose, whichever comes first; at exit
+// it runs before every exit handler registered before this call, the destructors of the statics Qt
+// had made by then among them. A thread of the library that may still touch Qt objects closes its
+// door here.
+void beforeEarlierExitHandlers(void (*handler)(void *), void *argument);
 
 // Owns an object for the library's loaded life. A plain static unique_ptr would be destroyed by the
 // C++ run time at process exit, after Qt is gone; this one has nothing for the run time to do, and the

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/data/ConnectionDriver.h"
+#include "platform/data/WaitWatch.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -82,6 +83,17 @@ void ConnectionParams::remove(const QString &name)
 QString ConnectionDriver::serverName(const ConnectionParams &params) const
 {
     return params.value(QStringLiteral("Database"));
+}
+
+QString ConnectionDriver::waitLimitMessage(const ConnectionParams &params, const QString &detail) const
+{
+    return QStringLiteral("O servidor de banco de dados %1 não concluiu a consulta dentro da espera máxima de %2 s "
+                          "([banco] espera_maxima da configuração). Verifique se outra sessão está bloqueando as "
+                          "tabelas do relatório (uma transação aberta, uma manutenção) e se o servidor está "
+                          "respondendo; nada foi gravado desta vez, tente de novo.\nDetalhe: %3")
+        .arg(serverName(params))
+        .arg(waitLimit())
+        .arg(detail.trimmed());
 }
 
 QSqlDatabase QtSqlConnectionDriver::open(const QString &connectionName, const ConnectionParams &params)
@@ -189,7 +201,10 @@ void Connection::open()
         throw EDatabaseError(QStringLiteral("Conexão %1 sem motor de banco de dados.").arg(m_name));
     if (beforeConnect)
         beforeConnect(*this);
-    m_driver->open(m_handleName, m_params);
+    const QSqlDatabase db = m_driver->open(m_handleName, m_params);
+    if (std::function<void()> interrupt = m_driver->interrupter(db))
+        m_watch = std::make_unique<WaitWatch>(
+            std::chrono::seconds(m_driver->waitLimit() + ConnectionDriver::waitMarginSeconds), std::move(interrupt));
     m_thread = QThread::currentThread();
     m_connected = true;
     emit connectedChanged(true);
@@ -202,6 +217,7 @@ void Connection::close()
 {
     if (!m_connected)
         return;
+    m_watch.reset(); // before the socket it would shut down is closed
     // Qt hands a handle only to the thread that opened it. A session whose thread has let go of it (an
     // export session closed at LibExit, or whose thread has ended) is closed by removing its handle:
     // the last reference closes the session from here.
@@ -230,21 +246,59 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_handleName, false);
 }
 
+Connection::Wait::Wait(Connection &connection) : m_connection(connection)
+{
+    ++m_connection.m_waits;
+    if (m_connection.m_watch)
+        m_connection.m_watch->arm();
+}
+
+Connection::Wait::~Wait()
+{
+    if (--m_connection.m_waits > 0 || !m_connection.m_watch)
+        return;
+    m_connection.m_watch->disarm();
+    // Interrupted just as the call returned: the session is gone all the same.
+    if (m_connection.m_watch->fired() && m_connection.connected()) {
+        m_connection.m_broken = true;
+        emit m_connection.connectedChanged(false);
+    }
+}
+
 void Connection::raiseError(const QString &driverMessage, const QSqlError &error)
 {
-    if (connected() && m_driver && m_driver->isBroken(QSqlDatabase::database(m_handleName, false))) {
+    if (m_watch && m_watch->fired()) {
+        // The library gave up on a server that did not answer: the session is closed by the next action.
+        if (connected()) {
+            m_broken = true;
+            emit connectedChanged(false);
+        }
+        throw EDatabaseTimeout(m_driver->waitLimitMessage(
+            m_params, QStringLiteral("o servidor não respondeu em %1 s; a biblioteca encerrou a sessão e a próxima "
+                                     "ação conecta de novo.")
+                          .arg(m_driver->waitLimit() + ConnectionDriver::waitMarginSeconds)));
+    }
+    bool broken = false;
+    if (connected() && m_driver) {
+        const Wait wait(*this); // the driver may ask the server whether the session still lives
+        broken = m_driver->isBroken(QSqlDatabase::database(m_handleName, false));
+    }
+    if (broken) {
         const QString server = m_driver->serverName(m_params);
         // The handle is closed by the next action: queries of the failed call still hold it now.
         m_broken = true;
         emit connectedChanged(false);
-        throw EDatabaseError(QStringLiteral("A conexão com o servidor de banco de dados %1 foi perdida (o servidor "
+        throw EConnectionLost(QStringLiteral("A conexão com o servidor de banco de dados %1 foi perdida (o servidor "
                                             "reiniciou, encerrou a sessão ou a rede caiu). Nada foi gravado desta vez; "
                                             "tente de novo, a próxima ação conecta outra vez.\nDetalhe: %2")
                                  .arg(server, driverMessage.trimmed()), true);
     }
     const QString explained = m_driver && error.isValid() ? m_driver->explainError(error, m_params) : QString();
-    if (!explained.isEmpty())
+    if (!explained.isEmpty()) {
+        if (m_driver->isWaitLimit(error))
+            throw EDatabaseTimeout(explained);
         throw EDatabaseError(explained, true);
+    }
     const QString described = m_driver && error.isValid() ? m_driver->describeError(error, m_params) : QString();
     throw EDatabaseError(described.isEmpty() ? driverMessage : described);
 }

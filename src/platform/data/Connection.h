@@ -12,6 +12,7 @@
 
 class ConnectionDriver;
 class QThread;
+class WaitWatch;
 
 // Ordered "Name=Value" lines; names match without regard to case.
 class ConnectionParams {
@@ -57,9 +58,25 @@ public:
     QSqlDatabase database() const; // raises when closed
 
     // Raises the error of a failed statement. A session found dead is closed first, so that the next
-    // action connects again and runs the set-up, and the error says so in words instead of the driver's;
-    // so does an error the driver explains (a wait past the limit, a statement cancelled on the server).
+    // action connects again and runs the set-up, and the error says so in words instead of the driver's
+    // (EConnectionLost); so does an error the driver explains (a statement cancelled on the server, a
+    // wait past the limit: EDatabaseTimeout, also when the library itself gave up on a silent server).
     [[noreturn]] void raiseError(const QString &driverMessage, const QSqlError &error = QSqlError());
+
+    // Bounds the blocking calls into the driver made while it lives (each call that follows a Wait's
+    // construction, and the destruction of the driver's results made under it) by the wait limit plus
+    // a margin: past it, the session is interrupted, the call returns with an error that raiseError
+    // gives as a wait past the limit, and the session is dropped. Nested waits refresh the deadline.
+    class Wait {
+    public:
+        explicit Wait(Connection &connection);
+        ~Wait();
+        Wait(const Wait &) = delete;
+        Wait &operator=(const Wait &) = delete;
+
+    private:
+        Connection &m_connection;
+    };
 
     const DataTypeMap &typeMap() const { return m_typeMap; }
     DataTypeMap &typeMap() { return m_typeMap; }
@@ -85,4 +102,6 @@ private:
     bool m_connected = false;
     bool m_broken = false; // the session died; closed at the next action, once its queries are gone
     QThread *m_thread = nullptr; // the thread that opened the handle
+    std::unique_ptr<WaitWatch> m_watch; // while open, when the driver can interrupt its session
+    int m_waits = 0;                    // Wait objects alive (on the session's thread)
 };

@@ -28,12 +28,24 @@ public:
     // The driver's own text, rearranged so that a sentence in the user's language comes first and the
     // engine's text after "Detalhe:"; empty to keep the text as the driver gives it.
     virtual QString describeError(const QSqlError &, const ConnectionParams &) const { return QString(); }
+    // True when the error is a statement or a lock that waited past the wait limit.
+    virtual bool isWaitLimit(const QSqlError &) const { return false; }
+    // Something that, called from any thread while a call on the handle blocks, makes that call return
+    // with an error (the session's socket shut down); empty when the engine needs no such thing. It
+    // stays valid as long as the handle is open.
+    virtual std::function<void()> interrupter(const QSqlDatabase &) const { return {}; }
+    // The sentence of a statement, a lock or a silent server that kept the session waiting past the
+    // wait limit, naming the server and what to check.
+    QString waitLimitMessage(const ConnectionParams &params, const QString &detail) const;
 
     // How long, in seconds, a statement or a lock may keep the session waiting before it fails
-    // ([banco] espera_maxima); the network's dead-peer timeouts follow it. Read when a session opens.
+    // ([banco] espera_maxima); the connect timeout follows it. Read when a session opens.
     void setWaitLimit(int seconds) { m_waitLimitSeconds = seconds; }
     int waitLimit() const { return m_waitLimitSeconds; }
     static constexpr int defaultWaitLimitSeconds = 120;
+    // The library's own deadline on a blocking call lies this far past the wait limit, so that the
+    // server's timeout, with its clearer error, comes first whenever the server runs at all.
+    static constexpr int waitMarginSeconds = 2;
 
 private:
     int m_waitLimitSeconds = defaultWaitLimitSeconds;

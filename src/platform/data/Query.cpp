@@ -206,11 +206,15 @@ void Statement::execute()
     QSqlDatabase db = m_connection->database();
     const QStringList statements = splitStatements(m_sql);
     const bool unit = statements.size() > 1;
-    if (unit && !db.transaction())
-        m_connection->raiseError(errorText(db.lastError()), db.lastError());
+    if (unit) {
+        const Connection::Wait wait(*m_connection);
+        if (!db.transaction())
+            m_connection->raiseError(errorText(db.lastError()), db.lastError());
+    }
     m_rowsAffected = 0;
     try {
         for (const QString &text : statements) {
+            const Connection::Wait wait(*m_connection); // the statement's end (DEALLOCATE) included
             QSqlQuery q(db);
             prepareAndBind(*m_connection, q, text, m_params);
             if (!q.exec())
@@ -218,12 +222,17 @@ void Statement::execute()
             m_rowsAffected += std::max(0, q.numRowsAffected());
         }
     } catch (...) {
-        if (unit && m_connection->connected())
+        if (unit && m_connection->connected()) {
+            const Connection::Wait wait(*m_connection);
             db.rollback();
+        }
         throw;
     }
-    if (unit && !db.commit())
-        m_connection->raiseError(errorText(db.lastError()), db.lastError());
+    if (unit) {
+        const Connection::Wait wait(*m_connection);
+        if (!db.commit())
+            m_connection->raiseError(errorText(db.lastError()), db.lastError());
+    }
 }
 
 Query::Query(Connection *connection, QObject *parent) : DataSet(parent), m_statement(connection) {}
@@ -235,7 +244,10 @@ void Query::setSql(const QString &sql)
     m_statement.setSql(sql);
 }
 
-Query::~Query() = default;
+Query::~Query()
+{
+    closeCursor();
+}
 
 std::vector<FieldDef> Query::openCursor()
 {
@@ -244,6 +256,7 @@ std::vector<FieldDef> Query::openCursor()
     if (!conn)
         throw EDatabaseError(QStringLiteral("Consulta sem conexão."));
     conn->ensureOpen();
+    const Connection::Wait wait(*conn);
     auto q = std::make_unique<QSqlQuery>(conn->database());
     q->setForwardOnly(true);
     q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -267,6 +280,7 @@ std::vector<FieldDef> Query::openCursor()
         defs.push_back(def);
     }
     m_cursor = std::move(q);
+    m_cursorConnection = conn;
     m_cursorFields = defs;
     return defs;
 }
@@ -275,9 +289,18 @@ bool Query::fetch(int count, std::vector<Row> &rows)
 {
     if (!m_cursor)
         return false;
+    if (!m_cursorConnection) {
+        closeCursor();
+        throw EDatabaseError(QStringLiteral("A conexão da consulta foi fechada antes do fim da leitura."));
+    }
     const int columns = int(m_cursorFields.size());
     for (int n = 0; count < 0 || n < count; ++n) {
-        if (!m_cursor->next()) {
+        bool fetched = false;
+        {
+            const Connection::Wait wait(*m_cursorConnection);
+            fetched = m_cursor->next();
+        }
+        if (!fetched) {
             // next() also answers false when the database failed on this row (an expression that
             // overflows, a cancelled or timed-out statement, a session lost mid-result): that is an
             // error, never the end of the data, or part of the rows would pass for all of them.
@@ -310,7 +333,15 @@ void Query::raiseCursorError(const QSqlError &error)
 
 void Query::closeCursor()
 {
+    if (!m_cursor)
+        return;
+    // Ending a result early reads what is left of it from the server.
+    if (m_cursorConnection) {
+        const Connection::Wait wait(*m_cursorConnection);
+        m_cursor.reset();
+    }
     m_cursor.reset();
+    m_cursorConnection.clear();
 }
 
 void Query::doOpen(std::vector<FieldDef> &defs, std::vector<Row> &rows)

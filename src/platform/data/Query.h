@@ -3,6 +3,7 @@
 // the text takes its one value. Running on a closed connection connects it first.
 #include "platform/data/DataSet.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -91,5 +92,6 @@ private:
 
     Statement m_statement;
     std::unique_ptr<QSqlQuery> m_cursor;
+    QPointer<Connection> m_cursorConnection; // the cursor's session, while it is open
     std::vector<FieldDef> m_cursorFields;
 };
