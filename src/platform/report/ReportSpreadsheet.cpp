@@ -551,7 +551,11 @@ int ReportXlsxDevice::print(Report &report)
             throw writeError(errno ? errno : EIO, systemErrorText(errno ? errno : EIO));
     }
 
-    // libxlsxwriter takes no lock of its own: two spreadsheets close at the same time on two threads.
+    // No lock around closing: two threads' spreadsheets zip at the same time. libxlsxwriter 1.1.4 turns
+    // the creation time into text with gmtime() inside workbook_close, whatever `created` holds; glibc
+    // fills gmtime's shared result under its own lock and both closes stamp their own "now", so two at
+    // once can at worst stamp a time mixed from two instants a moment apart (when a second turns
+    // between them). The file's content is not touched by it.
     errno = 0;
     const lxw_error closed = workbook_close(workbook.book);
     const int closeErrno = errno;
