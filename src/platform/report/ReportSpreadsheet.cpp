@@ -552,10 +552,10 @@ int ReportXlsxDevice::print(Report &report)
     }
 
     // No lock around closing: two threads' spreadsheets zip at the same time. libxlsxwriter 1.1.4 turns
-    // the creation time into text with gmtime() inside workbook_close, whatever `created` holds; glibc
-    // fills gmtime's shared result under its own lock and both closes stamp their own "now", so two at
-    // once can at worst stamp a time mixed from two instants a moment apart (when a second turns
-    // between them). The file's content is not touched by it.
+    // the creation time into text with gmtime() inside workbook_close, whatever `created` holds, and
+    // reads the C library's one shared result after gmtime returns: two closes at the same moment can
+    // stamp docProps/core.xml with a creation time mixed from two instants a moment apart. Nothing else
+    // in the file depends on it, so the zip is not serialised for it (ThreadSanitizer is told so).
     errno = 0;
     const lxw_error closed = workbook_close(workbook.book);
     const int closeErrno = errno;
