@@ -166,6 +166,32 @@ bool clearAboutServer(const std::string &error, const Engine &e)
     return has(error, e.database) && !has(error, "se=nha");
 }
 
+// Runs command in the background while a lock on table is held, terminates the library's session
+// once it waits on that lock, and gives what the command said.
+struct Terminated {
+    bool killed = false;
+    std::string rc, error;
+};
+Terminated terminatedWhileWaiting(const Fixture &f, const std::string &table, const std::string &command)
+{
+    Admin holder(f.sandbox, "r213_exports"), killer(f.sandbox, "r213_exports");
+    Terminated result;
+    if (!holder.exec("begin") || !holder.exec("lock table " + table + " in access exclusive mode"))
+        return result;
+    const std::string rcFile = f.dir + "/morto.rc", errFile = f.dir + "/morto.err";
+    kit::run("rm -f '" + rcFile + "'; (" + command + " >/dev/null 2>'" + errFile + "'; echo $? >'" + rcFile + "') &");
+    for (int i = 0; i < 400 && !result.killed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        result.killed = killer.value("select count(pg_terminate_backend(pid)) from pg_stat_activity where "
+                                     "application_name = 'r213' and wait_event_type = 'Lock'") == "1";
+    }
+    holder.exec("rollback");
+    for (int i = 0; i < 400 && (result.rc = trimmed(readAll(rcFile))).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    result.error = readAll(errFile);
+    return result;
+}
+
 // A server process stopped with SIGSTOP for a test. It is continued when the guard ends and, should
 // this program hang or die first, by a process of its own after bound seconds: no failure leaves a
 // stopped server behind.
@@ -353,25 +379,12 @@ int main()
     // once in a key statement (slaughter records) and once while pages are drawn (the check rows of
     // the first product read the production table items).
     for (const std::string table : {"velka_pec.registro_abate", "velka_pcp.item_tabela_pcp"}) {
-        Admin holder(f.sandbox, "r213_exports"), killer(f.sandbox, "r213_exports");
-        check(holder.exec("begin") && holder.exec("lock table " + table + " in access exclusive mode"), "lock held on " + table);
-        const std::string pdf = f.dir + "/morto.pdf", rcFile = f.dir + "/morto.rc", errFile = f.dir + "/morto.err";
-        kit::run("rm -f '" + rcFile + "'; (" + f.exportCommand(f.postgres, documented, pdf) + " >/dev/null 2>'" + errFile
-                 + "'; echo $? >'" + rcFile + "') &");
-        std::string killed;
-        for (int i = 0; i < 400 && killed != "1"; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            killed = killer.value("select count(pg_terminate_backend(pid)) from pg_stat_activity where "
-                                  "application_name = 'r213' and wait_event_type = 'Lock'");
-        }
-        check(killed == "1", "the session waiting on " + table + " was terminated");
-        holder.exec("rollback");
-        std::string rc;
-        for (int i = 0; i < 400 && (rc = trimmed(readAll(rcFile))).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::string error = readAll(errFile);
-        check(!rc.empty() && rc != "0", "the export ends with an error code", rc);
-        check(clearAboutServer(error, f.postgres) && has(error, "perdida"), "the error names the server", error);
+        const std::string pdf = f.dir + "/morto.pdf";
+        const Terminated ended = terminatedWhileWaiting(f, table, f.exportCommand(f.postgres, documented, pdf));
+        check(ended.killed, "the session waiting on " + table + " was terminated");
+        check(!ended.rc.empty() && ended.rc != "0", "the export ends with an error code", ended.rc);
+        check(clearAboutServer(ended.error, f.postgres) && has(ended.error, "perdida"), "the error names the server",
+              ended.error);
         check(!exists(pdf), "nothing was written");
         const std::string again = f.dir + "/de-novo.pdf";
         check(kit::run(f.exportCommand(f.postgres, documented, again) + " >/dev/null") == 0 && pages(again) == expected,
@@ -404,32 +417,19 @@ int main()
         check(!earlier.empty() && readAll(pdf) == earlier, "the earlier file is kept");
         check(kit::run(command + " >/dev/null") == 0 && pages(pdf) == expected, "after the lock goes the next export works");
     }
+
     // A session killed while it is set up: the error says that the server ended the connection, names
     // the server and does not send the user to check the login. The set-up waits on the role table's
     // lock, where it is terminated.
     {
-        Admin holder(f.sandbox, "r213_exports"), killer(f.sandbox, "r213_exports");
-        check(holder.exec("begin") && holder.exec("lock table velka_motor.senha_papel in access exclusive mode"),
-              "lock held on the role table");
-        const std::string rcFile = f.dir + "/preparo.rc", errFile = f.dir + "/preparo.err";
-        kit::run("rm -f '" + rcFile + "'; (R213_CONFIG='" + f.postgres.config + "' " + R213_HOST + " conectar --handoff '"
-                 + f.postgres.handOff + "' >/dev/null 2>'" + errFile + "'; echo $? >'" + rcFile + "') &");
-        std::string killed;
-        for (int i = 0; i < 400 && killed != "1"; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            killed = killer.value("select count(pg_terminate_backend(pid)) from pg_stat_activity where "
-                                  "application_name = 'r213' and wait_event_type = 'Lock'");
-        }
-        check(killed == "1", "the session being set up was terminated");
-        holder.exec("rollback");
-        std::string rc;
-        for (int i = 0; i < 400 && (rc = trimmed(readAll(rcFile))).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::string error = readAll(errFile);
-        check(!rc.empty() && rc != "0", "the connect ends with an error code", rc);
-        check(clearAboutServer(error, f.postgres) && (has(error, "perdida") || has(error, "encerrou a conexão"))
-                  && !has(error, "a senha"),
-              "the error says the server ended the connection, not that the login is wrong", error);
+        const Terminated ended = terminatedWhileWaiting(f, "velka_motor.senha_papel",
+                                                        "R213_CONFIG='" + f.postgres.config + "' " + R213_HOST
+                                                            + " conectar --handoff '" + f.postgres.handOff + "'");
+        check(ended.killed, "the session being set up was terminated");
+        check(!ended.rc.empty() && ended.rc != "0", "the connect ends with an error code", ended.rc);
+        check(clearAboutServer(ended.error, f.postgres)
+                  && (has(ended.error, "perdida") || has(ended.error, "encerrou a conexão")) && !has(ended.error, "a senha"),
+              "the error says the server ended the connection, not that the login is wrong", ended.error);
     }
 
     // A frozen server. Each call must end on its own within espera_maxima plus a margin; the bound
