@@ -305,17 +305,9 @@ void TGlobal_Library::SaveLog(const QString &msg, const QString &Nome)
     if (fd < 0)
         throw failed(errno);
     const QByteArray bytes = text.toLocal8Bit();
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int code = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            throw failed(code);
-        }
-        done += n;
+    if (const int code = writeAll(fd, bytes.constData(), bytes.size())) {
+        ::close(fd);
+        throw failed(code);
     }
     if (::close(fd) != 0)
         throw failed(errno);

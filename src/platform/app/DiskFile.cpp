@@ -143,20 +143,27 @@ qint64 DiskFile::writeData(const char *data, qint64 length)
     return length;
 }
 
+int writeAll(int fd, const char *data, qsizetype size)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
 bool DiskFile::flush()
 {
     if (m_errno != 0 || m_fd < 0)
         return false;
-    qsizetype done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t n = ::write(m_fd, m_buffer.constData() + done, size_t(m_buffer.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_errno = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        done += n;
+    if (const int code = writeAll(m_fd, m_buffer.constData(), m_buffer.size())) {
+        m_errno = code;
+        return false;
     }
     m_buffer.clear();
     return true;

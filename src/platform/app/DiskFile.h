@@ -12,6 +12,10 @@
 // whatever C locale the host process runs under: "Não há espaço disponível no dispositivo".
 QString systemErrorText(int code);
 
+// Writes every byte to the descriptor, again after an interruption; 0 when all went, else the errno
+// (ENOSPC for a write that took nothing).
+int writeAll(int fd, const char *data, qsizetype size);
+
 class DiskFile : public QIODevice {
 public:
     // A new file in folder, its name made of prefix, six random characters and suffix; removed when
