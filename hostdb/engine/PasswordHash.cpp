@@ -32,13 +32,7 @@ bool PasswordHash::matches(const QString &password) const
 {
     if (iterations <= 0 || hash.isEmpty())
         return false;
-    const QByteArray candidate = derive(password, salt, iterations);
-    if (candidate.size() != hash.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < hash.size(); ++i)
-        diff |= static_cast<unsigned char>(candidate.at(i) ^ hash.at(i));
-    return diff == 0;
+    return ScramSha256::sameBytes(derive(password, salt, iterations), hash);
 }
 
 RoleVerifier RoleVerifier::create(const QString &password, int iterations)
