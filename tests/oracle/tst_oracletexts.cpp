@@ -131,7 +131,24 @@ class TestOracleTexts : public QObject {
         run.Q_RegistrosTodos->open(); // as the report opens it for its first group
 
         recordSearches();
+        recordPreflight();
         m_sent = *m_driver->log;
+    }
+
+    // The preflight's own statements (r213-host verifica), each with its parameters bound.
+    void recordPreflight()
+    {
+        for (const char *component : {"VerificaNls", "VerificaRastreabilidade", "VerificaChaveGrava", "VerificaChaveConta",
+                                      "VerificaChaveApaga", "VerificaLoteUnico", "VerificaIndice"}) {
+            Query q(m_connection.get());
+            q.setSql(sqlText(QStringLiteral("oracle"), QLatin1String(component)));
+            for (int i = 0; i < q.params().count(); ++i)
+                q.params().at(i).value = QStringLiteral("1");
+            if (q.sql().startsWith(QLatin1String("select")))
+                q.open();
+            else
+                q.execute();
+        }
     }
 
     void recordSearches()
