@@ -116,10 +116,10 @@ private:
         if (!carrega) {
             QString detalhe = QStringLiteral("o plug-in %1 do Qt %2 não carrega (procurado em %3).").arg(qt, QString::fromLatin1(qVersion()), pastaDosPlugins());
             if (m_config.engine == QLatin1String("oracle"))
-                detalhe += QStringLiteral(" Compile-o do código-fonte do Qt %1 (qtbase/src/plugins/sqldrivers, opção "
-                                          "-DFEATURE_sql_oci=ON) com o Oracle Instant Client (pacotes basic e sdk) e copie "
-                                          "libqsqloci.so para essa pasta; as bibliotecas do Instant Client devem estar no "
-                                          "LD_LIBRARY_PATH ou em /etc/ld.so.conf.d.")
+                detalhe += QStringLiteral(" Compile-o do código-fonte do Qt %1 (qtbase/src/plugins/sqldrivers, com "
+                                          "-DOracle_INCLUDE_DIR e -DOracle_LIBRARY do Oracle Instant Client, pacotes basic e "
+                                          "sdk) e copie libqsqloci.so para essa pasta; as bibliotecas do Instant Client "
+                                          "devem estar em /etc/ld.so.conf.d ou no LD_LIBRARY_PATH (docs/producao.md).")
                                .arg(QString::fromLatin1(qVersion()));
             else
                 detalhe += QStringLiteral(" Instale o pacote do driver (scripts/setup).");
