@@ -47,6 +47,7 @@ HostLibrary::HostLibrary(const std::string &path)
     resolve(R213_ExportaPlanilha, "R213_ExportaPlanilha");
     resolve(R213_ExecutaLaco, "R213_ExecutaLaco");
     resolve(R213_Pesquisa, "R213_Pesquisa");
+    resolve(R213_Verifica, "R213_Verifica");
     if (!DBSyncXE || !SetEmpresa || !LibExit || !R213_UltimoErro) {
         m_loadError = "a biblioteca não exporta DBSyncXE, SetEmpresa, LibExit e R213_UltimoErro";
         unload();

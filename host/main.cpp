@@ -34,6 +34,9 @@ int usage()
                  "                [--pedido P] --arquivo SAIDA.xlsx\n"
                  "      grava a tabela de conferência do relatório numa planilha (XLSX), sem janela\n"
                  "      (sai com 2 quando não há registros)\n"
+                 "  r213-host verifica --handoff ARQUIVO\n"
+                 "      confere se o banco do arquivo de conexão tem tudo o que o relatório precisa:\n"
+                 "      uma linha por ponto, sai com 0 quando todos estão certos e 1 quando algum falha\n"
                  "  r213-host demo [--pasta PASTA]\n"
                  "      cria a base de exemplo na pasta (work/demo) quando falta e abre o relatório;\n"
                  "      sem tela, grava o PDF do embarque de exemplo e mostra o caminho\n";
@@ -297,6 +300,35 @@ int search(const std::string &mode, const Options &o)
     });
 }
 
+// The preflight of the host database: no DBSyncXE, so that a refused role or login is one of its lines.
+int verify(const Options &o)
+{
+    if (!o.count("handoff"))
+        return usage();
+    HostLibrary lib;
+    if (!lib.loaded()) {
+        std::cerr << "não foi possível carregar a biblioteca: " << lib.loadError() << '\n';
+        return 1;
+    }
+    if (!lib.R213_Verifica) {
+        std::cerr << "a biblioteca não exporta R213_Verifica\n";
+        return 1;
+    }
+    std::string handOff;
+    if (!readFile(o.at("handoff"), &handOff)) {
+        std::cerr << "não foi possível ler o arquivo de conexão " << o.at("handoff") << '\n';
+        return 1;
+    }
+    std::vector<char> out(65536);
+    const int rc = lib.R213_Verifica(handOff.c_str(), out.data(), int(out.size()));
+    if (rc < 0) {
+        std::cerr << "R213_Verifica: " << out.data() << '\n';
+        return 1;
+    }
+    std::cout << out.data() << '\n';
+    return rc == 0 ? 0 : 1;
+}
+
 int demo(const Options &o)
 {
     const std::string folder = option(o, "pasta", "work/demo");
@@ -367,6 +399,8 @@ int main(int argc, char **argv)
         return spreadsheet(options);
     if (command == "demo")
         return demo(options);
+    if (command == "verifica")
+        return verify(options);
     if (command == "pesquisa")
         return search(mode, options);
     return usage();

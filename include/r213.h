@@ -52,6 +52,12 @@ R213_API void R213_ExecutaLaco(void) R213_NOEXCEPT;
  * (in the system's 8-bit code page); 0 when the user picked, 1 when they cancelled, -1 on failure
  * with the message in saida and in R213_UltimoErro(). The texts are bounded as the exports' are. */
 R213_API int R213_Pesquisa(const char *parametros, char *saida, int tamanho) R213_NOEXCEPT;
+/* The preflight of the host database that a hand-off text (the text DBSyncXE takes) names, with the
+ * library's configuration: one line per point, in the order a run needs them, into saida (UTF-8 or
+ * the system's 8-bit code page, as R213_Pesquisa). 0 when every point holds (warnings allowed), 1 when
+ * one fails, -1 when the check could not run, with the message in saida and in R213_UltimoErro().
+ * Leaves nothing in the database and does not touch the session of DBSyncXE. */
+R213_API int R213_Verifica(const char *conexao, char *saida, int tamanho) R213_NOEXCEPT;
 
 #ifdef __cplusplus
 }

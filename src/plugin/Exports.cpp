@@ -132,6 +132,18 @@ int R213_Pesquisa(const char *parametros, char *saida, int tamanho) noexcept
     return -1;
 }
 
+int R213_Verifica(const char *conexao, char *saida, int tamanho) noexcept
+{
+    int rc = 1;
+    if (hostCall([&] { rc = Library::verifica(conexao, saida, tamanho); }) == Done)
+        return rc;
+    try {
+        Library::copyToHost(QString::fromUtf8(t_lastError), saida, tamanho);
+    } catch (...) {
+    }
+    return -1;
+}
+
 void R213_ExecutaLaco(void) noexcept
 {
     hostCall([] { Library::runEventLoop(); });

@@ -11,6 +11,7 @@
 #include "plugin/ExportRequest.h"
 #include "plugin/ExportSessions.h"
 #include "plugin/HandOff.h"
+#include "plugin/Verifica.h"
 #include "reports/R213Run.h"
 #include "reports/U_RControlePreEmbarqueV2.h"
 #include "search/C_PesquisaGlobal7.h"
@@ -316,6 +317,27 @@ void dbSync(const char *handOffText)
     setHandOffRefused(false);
     setSessionSource(&module, &connection.params());
     openConnection(connection);
+}
+
+int verifica(const char *handOffText, char *saida, int tamanho)
+{
+    requireLibraryThread();
+    const HandOffValues values = readHandOff(handOffText);
+    LibraryConfig config = LibraryConfig::load();
+    config.validate();
+    ConnectionParams params;
+    params.setValue(QStringLiteral("Database"), Connection::trimmedValue(values.database));
+    params.setValue(QStringLiteral("User_Name"), Connection::trimmedValue(values.user));
+    params.setValue(QStringLiteral("Password"), Connection::trimmedValue(values.password));
+    params.setValue(kDefaultCompany, values.company);
+    QStringList lines;
+    bool every = true;
+    for (const PontoVerificado &p : VerificaBanco(config, params)) {
+        lines << p.linha();
+        every = every && (p.estado == PontoVerificado::Estado::Ok || p.estado == PontoVerificado::Estado::Aviso);
+    }
+    copyToHost(lines.join(QLatin1Char('\n')), saida, tamanho);
+    return every ? 0 : 1;
 }
 
 void setEmpresa(double codigo_empresa)

@@ -37,6 +37,9 @@ int exportSpreadsheet(const char *parameters);
 // R213_Pesquisa behind the exports' guard: fills saida with the lines picked; true when the user
 // picked, false when they cancelled.
 bool pesquisa(const char *parameters, char *saida, int tamanho);
+// R213_Verifica: the preflight of the host database named by a hand-off text, with the library's
+// configuration; one line per point into saida. Returns 0 when every point holds, 1 otherwise.
+int verifica(const char *handOffText, char *saida, int tamanho);
 // Copies text into a caller's buffer of size bytes in the system's 8-bit code page, cut to fit.
 void copyToHost(const QString &text, char *buffer, int size);
 // A headless export's file: its extension, and the kind an existing file must be to be replaced.

@@ -10,7 +10,7 @@
 
 #include <QStringList>
 
-R213Run::R213Run(Connection *connection, const QString &engine)
+R213Run::R213Run(Connection *connection, const QString &engine) : m_engine(engine)
 {
     describeData(connection, engine);
     describeReport();
@@ -47,14 +47,24 @@ void R213Run::describeData(Connection *connection, const QString &engine)
     Q_Registros->setSource(Q_RegistrosTodos.get(), QStringLiteral("sequencial_produto"));
 }
 
-void R213Run::bindSelection(Params &params, const R213Selection &selection)
+void R213Run::bindSelection(Params &params, const R213Selection &selection, const QString &engine)
 {
     // Numbers are declared as 64-bit integers and receive doubles; the date is a date without time.
     for (const char *name : {"codigo_empresa", "sequencial_pedido", "id_destino_abate"})
         params.byName(QLatin1String(name)).dataType = FieldType::Largeint;
-    params.byName(QStringLiteral("data")).dataType = FieldType::Date;
+    Param &data = params.byName(QStringLiteral("data"));
+    if (engine == QLatin1String("oracle")) {
+        // Qt's OCI driver binds a QDate as a TIMESTAMP WITH TIME ZONE: the DATE column would be
+        // converted to the session's time zone before the comparison, no index on it could serve, and
+        // a session whose zone differs from the client's on that day would match nothing. As text in
+        // digits the date reaches to_date whatever the locale or the zone.
+        data.dataType = FieldType::String;
+        data.value = selection.data.toString(QStringLiteral("dd/MM/yyyy"));
+    } else {
+        data.dataType = FieldType::Date;
+        data.value = selection.data;
+    }
     params.byName(QStringLiteral("codigo_empresa")).value = selection.codigo_empresa;
-    params.byName(QStringLiteral("data")).value = selection.data;
     params.byName(QStringLiteral("id_destino_abate")).value = selection.id_destino_abate;
     params.byName(QStringLiteral("sequencial_pedido")).value = selection.sequencial_pedido;
 }
@@ -66,17 +76,17 @@ void R213Run::execute(const R213Selection &selection)
     if (!selection.data.isValid())
         throw Error(QStringLiteral("Informe a data de expedição."));
 
-    bindSelection(Q_InsereOP->params(), selection);
+    bindSelection(Q_InsereOP->params(), selection, m_engine);
     Q_InsereOP->execute();
     Q_InsereRegistroAbate->execute();
 
     Q_Relatorio->close();
-    bindSelection(Q_Relatorio->params(), selection);
+    bindSelection(Q_Relatorio->params(), selection, m_engine);
     Q_Relatorio->open();
     // This run's check rows are read when the report first needs them.
     Q_Registros->close();
     Q_RegistrosTodos->close();
-    bindSelection(Q_RegistrosTodos->params(), selection);
+    bindSelection(Q_RegistrosTodos->params(), selection, m_engine);
 
     // Every row of a run is of the one company and destination.
     const bool rows = Q_Relatorio->recordCount() > 0;

@@ -40,8 +40,10 @@ public:
     // The printed title; the destination follows it.
     static QString tituloRelatorio();
 
-    // Company, date, destination and order, declared and bound by name, as every run binds them.
-    static void bindSelection(Params &params, const R213Selection &selection);
+    // Company, date, destination and order, declared and bound by name, as every run binds them. The
+    // engine's statements decide how the date travels: Oracle's take it as the text dd/mm/yyyy and build
+    // a DATE with to_date, as a DATE without time zone; the others take a date.
+    static void bindSelection(Params &params, const R213Selection &selection, const QString &engine);
 
     // Writes the selection's keys and opens the main query; the report is then ready to generate.
     void execute(const R213Selection &selection);
@@ -102,5 +104,6 @@ private:
     // The check table as a spreadsheet: product, order, and the report's columns.
     void describeSheet();
 
+    QString m_engine;
     Variant m_checkRowsProduct; // the product Q_Registros holds in this generation
 };

@@ -196,7 +196,9 @@ void answerRoleChallenge(Connection &connection, const LibraryConfig &config, co
     }
 }
 
-void enableRole(Connection &connection, const LibraryConfig &config)
+} // namespace
+
+void EnableRole(Connection &connection, const LibraryConfig &config)
 {
     QString role = sqlText(config.engine, QStringLiteral("SessaoPapel"));
     if (parameterNames(role).contains(QStringLiteral("prova"), Qt::CaseInsensitive)) {
@@ -214,11 +216,10 @@ void enableRole(Connection &connection, const LibraryConfig &config)
         p->value = config.rolePassword;
     statement.execute();
 }
-} // namespace
 
 void RunSessionSetUp(Connection &connection, const LibraryConfig &config)
 {
-    enableRole(connection, config);
+    EnableRole(connection, config);
 
     Statement statement(&connection);
     statement.setSql(sqlText(config.engine, QStringLiteral("SessaoNls")));

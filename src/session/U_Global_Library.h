@@ -46,6 +46,8 @@ inline const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
 // The session set-up every new main connection runs: application role, language settings, then the
 // company of its "DEFAULT COMPANY" line; each step only after the one before succeeded.
 void RunSessionSetUp(Connection &connection, const LibraryConfig &config);
+// The set-up's first step alone: the application role with its password from the configuration.
+void EnableRole(Connection &connection, const LibraryConfig &config);
 // A closed connection like the main one (type map rules, session set-up on connect) with these
 // parameters: a session of its own for a headless run on any thread.
 std::unique_ptr<Connection> MakeSessionConnection(const LibraryConfig &config, const ConnectionParams &params);

@@ -172,9 +172,9 @@ class TestR213Queries : public QObject {
         }
     }
 
-    static void bind(Params &params, const Shipment &s)
+    void bind(Params &params, const Shipment &s)
     {
-        R213Run::bindSelection(params, R213Selection{s.empresa, s.data, s.destino, s.pedido});
+        R213Run::bindSelection(params, R213Selection{s.empresa, s.data, s.destino, s.pedido}, m_standIn->engine);
     }
 
     QString keys()

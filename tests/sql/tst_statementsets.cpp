@@ -120,6 +120,27 @@ QStringList resultColumns(const QString &sql)
         closeItem(int(code.size()));
     return columns;
 }
+// The comments of a statement text, in order; quoted texts and quoted names are skipped.
+QStringList commentsOf(const QString &sql)
+{
+    QStringList comments;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"') {
+            const int end = sql.indexOf(c, i + 1);
+            i = end < 0 ? int(sql.size()) : end; // a doubled quote is two quoted texts side by side
+        } else if (c == u'-' && i + 1 < sql.size() && sql.at(i + 1) == u'-') {
+            const int end = sql.indexOf(u'\n', i);
+            comments << sql.mid(i, end < 0 ? -1 : end - i);
+            i = end < 0 ? int(sql.size()) : end;
+        } else if (c == u'/' && i + 1 < sql.size() && sql.at(i + 1) == u'*') {
+            const int end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            comments << sql.mid(i, end < 0 ? -1 : end + 2 - i);
+            i = end < 0 ? int(sql.size()) : end + 1;
+        }
+    }
+    return comments;
+}
 } // namespace
 
 class TestStatementSets : public QObject {
@@ -152,6 +173,34 @@ private slots:
             if (!columns.isEmpty())
                 QCOMPARE(resultColumns(text), columns);
         }
+    }
+
+    // Placeholder rewriting (Qt's, and the server client's) follows quotes but not comments: a quote
+    // inside a comment would hide every placeholder after it. A text that opens with a comment leaves it
+    // to the client to tell a query from a command.
+    void commentsHoldNoQuoteAndNoTextOpensWithOne_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("statement");
+        for (const QString &engine : kEngines)
+            for (const QString &name : statementNames(engine))
+                QTest::newRow(qPrintable(engine + u'/' + name)) << engine << name;
+    }
+    void commentsHoldNoQuoteAndNoTextOpensWithOne()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, statement);
+        const QString text = sqlText(engine, statement);
+        QVERIFY2(!text.startsWith(QLatin1String("--")) && !text.startsWith(QLatin1String("/*")), qPrintable(text.left(60)));
+        for (const QString &comment : commentsOf(text))
+            QVERIFY2(!comment.contains(u'\'') && !comment.contains(u'"'), qPrintable(comment));
+    }
+
+    void commentsOfFindsEveryComment()
+    {
+        QCOMPARE(commentsOf(QStringLiteral("select '--a' \"/*b*/\" -- c's\n from /* d */ t")),
+                 (QStringList{"-- c's", "/* d */"}));
+        QCOMPARE(commentsOf(QStringLiteral("select 'it''s' from t -- end")), QStringList{"-- end"});
     }
 
     // The scan itself, on the shapes the statement sets use.

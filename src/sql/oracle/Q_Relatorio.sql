@@ -33,7 +33,7 @@ select v.sequencial_produto agrupamento,
            and l.id_item_pedido_lote = ipl.id_item_pedido_lote
            and l.id_tabela_pcp = t.id_tabela_pcp
            and p.codigo_empresa = :codigo_empresa
-           and p.data_faturamento = :data
+           and p.data_faturamento = to_date(:data, 'DD/MM/YYYY')
            and p.sequencial_pedido = decode(:sequencial_pedido, 0, p.sequencial_pedido, :sequencial_pedido)
            and ov.id_destino_abate = decode(:id_destino_abate, 0, ov.id_destino_abate, :id_destino_abate)
            and exists (select 1 from velka.clausula_in c where c.chave = 1 and c.numero = t.id_tabela_pcp)

@@ -1,7 +1,7 @@
--- The check rows of every product in one pass: the product, then the columns of Q_Registros for that
--- product, in its order. The slaughter branches (types 1 to 4) do not depend on the product: they are
--- read once and repeated for every product of the main rows of the run.
 with produtos as (
+        -- The check rows of every product in one pass: the product, then the columns of Q_Registros for that
+        -- product, in its order. The slaughter branches (types 1 to 4) do not depend on the product: they are
+        -- read once and repeated for every product of the main rows of the run.
         -- The products of the main rows (the sources and conditions of Q_Relatorio).
         select distinct ipl.sequencial_produto
           from velka_ven.ordem_venda ov,
@@ -114,8 +114,8 @@ with produtos as (
      caixas as materialized (
         -- The key-1 boxes of every product of the run in one pass, grouped as types 5 to 7 group them:
         -- every box counts for production (type 5); those loaded on an order-item lot of their own
-        -- production table count for expedition too (type 6). id_item_pedido_lote is the order-item
-        -- lot's key, so a box meets at most one.
+        -- production table count for expedition too (type 6). id_item_pedido_lote is the key of the
+        -- order-item lot, so a box meets at most one.
         select l.sequencial_produto,
                date(it.data_abate, '-1 day') revisao_registro,
                it.rastreabilidade,

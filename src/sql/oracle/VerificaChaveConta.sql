@@ -1,0 +1,1 @@
+select count(*) quantidade from velka.clausula_in c where c.chave = :chave

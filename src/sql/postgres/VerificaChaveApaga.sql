@@ -1,0 +1,1 @@
+DELETE FROM pg_temp.clausula_in WHERE CHAVE = :chave

@@ -1,0 +1,1 @@
+DELETE FROM temp.clausula_in WHERE chave = :chave

@@ -1,0 +1,2 @@
+DELETE FROM temp.clausula_in WHERE chave = :chave;
+INSERT INTO temp.clausula_in (chave, numero) VALUES (:chave, :numero)
