@@ -236,8 +236,25 @@ QString formatName(Poppler::FormFieldSignature::SignatureType type)
     }
 }
 
+// Where the signatures are looked for: every field and every page of any file, or only the first
+// page's fields of a file this library just signed (which reads no other page: a long document
+// is checked in the time its bytes are hashed).
+enum class Search { WholeDocument, FirstPage };
+
+std::vector<std::unique_ptr<Poppler::FormFieldSignature>> signaturesOf(const Poppler::Document &document, Search search)
+{
+    if (search == Search::WholeDocument)
+        return document.signatures();
+    std::vector<std::unique_ptr<Poppler::FormFieldSignature>> found;
+    if (const std::unique_ptr<Poppler::Page> page = document.page(0))
+        for (std::unique_ptr<Poppler::FormField> &field : page->formFields())
+            if (field->type() == Poppler::FormField::FormSignature)
+                found.emplace_back(static_cast<Poppler::FormFieldSignature *>(field.release()));
+    return found;
+}
+
 // Checked with nssMutex() held and NSS open.
-PdfSignature::Verification verifyLocked(const QString &fileName)
+PdfSignature::Verification verifyLocked(const QString &fileName, Search search = Search::WholeDocument)
 {
     using V = PdfSignature::Verification;
     V v;
@@ -247,7 +264,7 @@ PdfSignature::Verification verifyLocked(const QString &fileName)
         v.detail = QStringLiteral("o arquivo não pôde ser lido como PDF (danificado ou alterado)");
         return v;
     }
-    const std::vector<std::unique_ptr<Poppler::FormFieldSignature>> signatures = document->signatures();
+    const std::vector<std::unique_ptr<Poppler::FormFieldSignature>> signatures = signaturesOf(*document, search);
     std::vector<const Poppler::FormFieldSignature *> signed_;
     for (const auto &s : signatures)
         if (s->signatureType() != Poppler::FormFieldSignature::UnsignedSignature)
@@ -260,9 +277,12 @@ PdfSignature::Verification verifyLocked(const QString &fileName)
     }
     const Poppler::FormFieldSignature &last = *signed_.back();
     v.format = formatName(last.signatureType());
-    const Poppler::SignatureValidationInfo info = last.validate(
-        Poppler::FormFieldSignature::ValidateVerifyCertificate | Poppler::FormFieldSignature::ValidateWithoutOCSPRevocationCheck,
-        QDateTime::currentDateTime());
+    // The certificate's standing is said, never fetched from the network (no revocation server, no
+    // issuer download); a file this library just signed is read back for its bytes alone.
+    const int options = search == Search::FirstPage ? int(Poppler::FormFieldSignature::ValidateWithoutOCSPRevocationCheck)
+                                                    : Poppler::FormFieldSignature::ValidateVerifyCertificate
+                                                          | Poppler::FormFieldSignature::ValidateWithoutOCSPRevocationCheck;
+    const Poppler::SignatureValidationInfo info = last.validate(options, QDateTime::currentDateTime());
     v.signer = info.signerName();
     v.time = QDateTime::fromSecsSinceEpoch(info.signingTime());
     v.reason = info.reason();
@@ -336,7 +356,7 @@ QString sign(const QString &source, const QString &target, const Settings &setti
                                    "privada foi recusada ou o arquivo \"%3\" não pôde ser gravado).")
                         .arg(settings.nickname, absoluteFolder(settings.nssFolder), target));
     // Read back: a short write or a broken file would not check.
-    const Verification check = verifyLocked(target);
+    const Verification check = verifyLocked(target, Search::FirstPage);
     if (!check.ok())
         throw Error(QStringLiteral("O PDF assinado em \"%1\" não confere ao ser lido de volta (%2): o arquivo não foi "
                                    "gravado.").arg(target, check.detail.isEmpty() ? QStringLiteral("a assinatura não "
