@@ -93,8 +93,11 @@ void openNss(const QString &folder, bool required)
             throw Error(QStringLiteral("Banco de certificados (NSS) não encontrado na pasta \"%1\": faltam cert9.db e "
                                        "key4.db. Importe o certificado com pk12util ou corrija [assinatura] nss= em "
                                        "r213.ini.").arg(folder));
-        throw Error(QStringLiteral("Este processo já abriu o banco de certificados \"%1\"; para assinar com o da pasta "
-                                   "\"%2\", feche o programa e abra-o de novo.").arg(state.folder, folder));
+        throw Error(QStringLiteral("Este processo já abriu %1; para assinar com o banco de certificados da pasta \"%2\", "
+                                   "feche o programa e abra-o de novo.")
+                        .arg(state.folder.isEmpty() ? QStringLiteral("o banco de certificados padrão do NSS")
+                                                    : QStringLiteral("o banco de certificados \"%1\"").arg(state.folder),
+                             folder));
     }
 }
 
