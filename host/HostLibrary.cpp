@@ -48,6 +48,8 @@ HostLibrary::HostLibrary(const std::string &path)
     resolve(R213_ExecutaLaco, "R213_ExecutaLaco");
     resolve(R213_Pesquisa, "R213_Pesquisa");
     resolve(R213_Verifica, "R213_Verifica");
+    resolve(R213_Certificados, "R213_Certificados");
+    resolve(R213_VerificaAssinatura, "R213_VerificaAssinatura");
     if (!DBSyncXE || !SetEmpresa || !LibExit || !R213_UltimoErro) {
         m_loadError = "a biblioteca não exporta DBSyncXE, SetEmpresa, LibExit e R213_UltimoErro";
         unload();

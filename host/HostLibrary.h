@@ -28,6 +28,8 @@ public:
     decltype(&::R213_ExecutaLaco) R213_ExecutaLaco = nullptr;
     decltype(&::R213_Pesquisa) R213_Pesquisa = nullptr;
     decltype(&::R213_Verifica) R213_Verifica = nullptr;
+    decltype(&::R213_Certificados) R213_Certificados = nullptr;
+    decltype(&::R213_VerificaAssinatura) R213_VerificaAssinatura = nullptr;
 
     // The last error the library kept for this thread ("" after a call that succeeded).
     std::string lastError() const { return R213_UltimoErro ? R213_UltimoErro() : std::string(); }

@@ -25,8 +25,13 @@ int usage()
                  "  r213-host relatorio --handoff ARQUIVO [--empresa N] [--nao-modal]\n"
                  "      abre a janela do relatório R213 (modal, ou não modal até ser fechada)\n"
                  "  r213-host pdf --handoff ARQUIVO --empresa N --data dd/mm/aaaa --destino D\n"
-                 "                [--pedido P] --arquivo SAIDA.pdf\n"
-                 "      gera o relatório direto em PDF, sem janela (sai com 2 quando não há registros)\n"
+                 "                [--pedido P] --arquivo SAIDA.pdf [--assinar]\n"
+                 "      gera o relatório direto em PDF, sem janela (sai com 2 quando não há registros);\n"
+                 "      --assinar: assina o PDF com o certificado de [assinatura] em r213.ini\n"
+                 "  r213-host certificados\n"
+                 "      lista os certificados com chave privada do banco NSS de [assinatura] nss=\n"
+                 "  r213-host verifica-assinatura ARQUIVO.pdf\n"
+                 "      verifica a assinatura digital do PDF (sai com 0 só se válida e sobre o documento inteiro)\n"
                  "  r213-host pesquisa --handoff ARQUIVO [lista|multipla|grade|botao] [--sql TEXTO]\n"
                  "                [--pacote N] [--foto ARQUIVO.png]\n"
                  "      abre a pesquisa escolhida sobre as tabelas da base e mostra o que foi escolhido\n"
@@ -173,10 +178,10 @@ int openReport(const Options &o)
 
 // The export's parameter lines from the options; PDF and spreadsheet take the same ones.
 std::string exportLines(const std::string &company, const std::string &date, const std::string &destination,
-                        const std::string &order, const std::string &file)
+                        const std::string &order, const std::string &file, bool sign = false)
 {
     return "EMPRESA=" + company + "\nDATA=" + date + "\nDESTINO=" + destination + "\nPEDIDO=" + order
-           + "\nARQUIVO=" + file + "\n";
+           + "\nARQUIVO=" + file + "\n" + (sign ? "ASSINAR=1\n" : "");
 }
 
 // The export's own return code: 0 written, 2 nothing to write (no rows), 1 failed; the message is printed.
@@ -190,10 +195,10 @@ int exportResult(const HostLibrary &lib, const char *call, int rc)
 }
 
 int exportPdf(HostLibrary &lib, const std::string &company, const std::string &date, const std::string &destination,
-              const std::string &order, const std::string &file)
+              const std::string &order, const std::string &file, bool sign = false)
 {
     return exportResult(lib, "R213_ExportaPDF",
-                        lib.R213_ExportaPDF(exportLines(company, date, destination, order, file).c_str()));
+                        lib.R213_ExportaPDF(exportLines(company, date, destination, order, file, sign).c_str()));
 }
 
 int pdf(const Options &o)
@@ -202,10 +207,11 @@ int pdf(const Options &o)
         if (!o.count(required))
             return usage();
     return withSession(o.at("handoff"), o.at("empresa"), [&o](HostLibrary &lib) {
+        const bool sign = o.count("assinar") > 0;
         const int rc = exportPdf(lib, o.at("empresa"), o.at("data"), o.at("destino"), option(o, "pedido", "0"),
-                                 o.at("arquivo"));
+                                 o.at("arquivo"), sign);
         if (rc == 0)
-            std::cout << o.at("arquivo") << '\n';
+            std::cout << o.at("arquivo") << (sign ? " (assinado)" : "") << '\n';
         return rc;
     });
 }
@@ -300,33 +306,64 @@ int search(const std::string &mode, const Options &o)
     });
 }
 
-// The preflight of the host database: no DBSyncXE, so that a refused role or login is one of its lines.
-int verify(const Options &o)
+// Loads the library without a connection: the preflight and the signature commands need none.
+template<typename Command>
+int withLibrary(Command command)
 {
-    if (!o.count("handoff"))
-        return usage();
     HostLibrary lib;
     if (!lib.loaded()) {
         std::cerr << "não foi possível carregar a biblioteca: " << lib.loadError() << '\n';
         return 1;
     }
-    if (!lib.R213_Verifica) {
-        std::cerr << "a biblioteca não exporta R213_Verifica\n";
-        return 1;
-    }
+    const int rc = command(lib);
+    lib.LibExit();
+    return rc;
+}
+
+// The preflight of the host database: no DBSyncXE, so that a refused role or login is one of its lines.
+int verify(const Options &o)
+{
+    if (!o.count("handoff"))
+        return usage();
     std::string handOff;
     if (!readFile(o.at("handoff"), &handOff)) {
         std::cerr << "não foi possível ler o arquivo de conexão " << o.at("handoff") << '\n';
         return 1;
     }
-    std::vector<char> out(65536);
-    const int rc = lib.R213_Verifica(handOff.c_str(), out.data(), int(out.size()));
-    if (rc < 0) {
-        std::cerr << "R213_Verifica: " << out.data() << '\n';
-        return 1;
-    }
-    std::cout << out.data() << '\n';
-    return rc == 0 ? 0 : 1;
+    return withLibrary([&handOff](HostLibrary &lib) {
+        if (!lib.R213_Verifica) {
+            std::cerr << "a biblioteca não exporta R213_Verifica\n";
+            return 1;
+        }
+        std::vector<char> out(65536);
+        const int rc = lib.R213_Verifica(handOff.c_str(), out.data(), int(out.size()));
+        if (rc < 0) {
+            std::cerr << "R213_Verifica: " << out.data() << '\n';
+            return 1;
+        }
+        std::cout << out.data() << '\n';
+        return rc == 0 ? 0 : 1;
+    });
+}
+
+int certificates()
+{
+    return withLibrary([](HostLibrary &lib) {
+        std::vector<char> out(65536);
+        const int rc = lib.R213_Certificados(out.data(), int(out.size()));
+        (rc < 0 ? std::cerr : std::cout) << (rc < 0 ? "R213_Certificados: " : "") << out.data() << '\n';
+        return rc < 0 ? 1 : 0;
+    });
+}
+
+int verifySignature(const std::string &file)
+{
+    return withLibrary([&file](HostLibrary &lib) {
+        std::vector<char> out(65536);
+        const int rc = lib.R213_VerificaAssinatura(file.c_str(), out.data(), int(out.size()));
+        (rc < 0 ? std::cerr : std::cout) << (rc < 0 ? "R213_VerificaAssinatura: " : "") << out.data() << '\n';
+        return rc == 0 ? 0 : 1;
+    });
 }
 
 int demo(const Options &o)
@@ -386,8 +423,12 @@ int main(int argc, char **argv)
                     break;
                 }
             }
+    if (command == "verifica-assinatura")
+        return args.size() == 1 ? verifySignature(args[0]) : usage();
+    if (command == "certificados")
+        return args.empty() ? certificates() : usage();
     Options options;
-    if (!parseOptions(args, {"nao-modal", "pdf"}, &options))
+    if (!parseOptions(args, {"nao-modal", "pdf", "assinar"}, &options))
         return usage();
     if (command == "conectar")
         return connect(options);

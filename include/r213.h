@@ -34,8 +34,9 @@ R213_API const char *R213_UltimoErro(void) R213_NOEXCEPT;
 /* Opens the R213 window: modal (returns when it closes) or not (returns at once). */
 R213_API void Ex_F_RControlePreEmbarqueV2(void *reserved, unsigned char modal) R213_NOEXCEPT;
 /* The report straight to a PDF file, no window, any thread: EMPRESA, DATA (dd/mm/yyyy), DESTINO,
- * PEDIDO (optional, 0 = every order) and ARQUIVO lines, each at most once, in the system's encoding
- * (bytes that are not valid text there are refused). The file is replaced only once complete.
+ * PEDIDO (optional, 0 = every order), ARQUIVO and ASSINAR (optional, 1 = signed with the certificate
+ * of r213.ini's [assinatura]) lines, each at most once, in the system's encoding (bytes that are not
+ * valid text there are refused). The file is replaced only once complete (and signed, when asked).
  * Returns 0 when written; 2 when the selection has no rows (no file is written, an earlier one stays);
  * 1 on any other failure. R213_UltimoErro() tells why whenever the result is not 0. */
 R213_API int R213_ExportaPDF(const char *parametros) R213_NOEXCEPT;
@@ -45,6 +46,15 @@ R213_API int R213_ExportaPDF(const char *parametros) R213_NOEXCEPT;
 R213_API int R213_ExportaPlanilha(const char *parametros) R213_NOEXCEPT;
 /* The session's current company; NaN with R213_UltimoErro() set on failure. */
 R213_API double R213_EmpresaSessao(void) R213_NOEXCEPT;
+/* The signing certificates of the NSS database r213.ini's [assinatura] names, one a line
+ * ("nickname | name | válido até dd/mm/aaaa | standing"), in saida; returns how many, or -1 on failure
+ * with the message in saida and in R213_UltimoErro(). Any thread. */
+R213_API int R213_Certificados(char *saida, int tamanho) R213_NOEXCEPT;
+/* Checks the digital signature of a PDF file: Portuguese lines on its validity, whether it covers the
+ * whole document, the signer and the time, in saida. Returns 0 only for a valid signature over the
+ * whole document, 1 otherwise (not signed, altered, partial), -1 when the file could not be checked
+ * (message in saida and in R213_UltimoErro()). Any thread. */
+R213_API int R213_VerificaAssinatura(const char *arquivo, char *saida, int tamanho) R213_NOEXCEPT;
 /* For hosts without an event loop: runs the library's until its last window closes. */
 R213_API void R213_ExecutaLaco(void) R213_NOEXCEPT;
 /* Tries the search framework over the sample plant's tables (r213-host pesquisa): MODO (lista,

@@ -63,7 +63,7 @@ QString strictHostText(const char *text)
 // Each line once: with two EMPRESA lines, which one the host meant cannot be told.
 void refuseRepeatedLines(const HandOff &lines)
 {
-    for (const char *name : {"EMPRESA", "DATA", "DESTINO", "PEDIDO", "ARQUIVO"}) {
+    for (const char *name : {"EMPRESA", "DATA", "DESTINO", "PEDIDO", "ARQUIVO", "ASSINAR"}) {
         const QString line = QLatin1String(name);
         if (lines.count(line) > 1)
             throw Error(QStringLiteral("A linha %1 aparece mais de uma vez no texto de parâmetros: informe-a uma "
@@ -92,5 +92,10 @@ ExportRequest ExportRequest::parse(const char *parameters)
         throw Error(QStringLiteral("Data inválida em DATA: \"%1\". Use dd/mm/aaaa.").arg(dateText.left(40)));
     request.selection.id_destino_abate = wholeNumber(lines, QStringLiteral("DESTINO"), 1, true);
     request.selection.sequencial_pedido = wholeNumber(lines, QStringLiteral("PEDIDO"), 0, false);
+    const QString sign = lines.value(QStringLiteral("ASSINAR")).trimmed();
+    if (!sign.isEmpty() && sign != QLatin1String("0") && sign != QLatin1String("1"))
+        throw Error(QStringLiteral("Valor inválido em ASSINAR: \"%1\". Use 1 para assinar o PDF ou 0 para não assinar.")
+                        .arg(sign.left(40)));
+    request.sign = sign == QLatin1String("1");
     return request;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The parameter lines of a headless export (EMPRESA, DATA, DESTINO, PEDIDO, ARQUIVO), checked before
-// anything touches the database or the disk.
+// The parameter lines of a headless export (EMPRESA, DATA, DESTINO, PEDIDO, ARQUIVO, ASSINAR), checked
+// before anything touches the database or the disk.
 #include "reports/R213Run.h"
 
 #include <QString>
@@ -8,6 +8,7 @@
 struct ExportRequest {
     R213Selection selection;
     QString file;
+    bool sign = false; // ASSINAR=1: the PDF is signed with the configured certificate
 
     // Raises a Portuguese error naming the line for anything missing or out of its range: company and
     // destination are whole numbers from 1, the order a whole number from 0 (0 or no line: every order).

@@ -144,6 +144,30 @@ int R213_Verifica(const char *conexao, char *saida, int tamanho) noexcept
     return -1;
 }
 
+int R213_Certificados(char *saida, int tamanho) noexcept
+{
+    int count = 0;
+    if (hostCall([&] { count = Library::certificates(saida, tamanho); }) == Done)
+        return count;
+    try {
+        Library::copyToHost(QString::fromUtf8(t_lastError), saida, tamanho);
+    } catch (...) {
+    }
+    return -1;
+}
+
+int R213_VerificaAssinatura(const char *arquivo, char *saida, int tamanho) noexcept
+{
+    bool valid = false;
+    if (hostCall([&] { valid = Library::verifySignature(arquivo, saida, tamanho); }) == Done)
+        return valid ? 0 : 1;
+    try {
+        Library::copyToHost(QString::fromUtf8(t_lastError), saida, tamanho);
+    } catch (...) {
+    }
+    return -1;
+}
+
 void R213_ExecutaLaco(void) noexcept
 {
     hostCall([] { Library::runEventLoop(); });

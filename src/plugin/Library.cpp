@@ -7,6 +7,7 @@
 #include "platform/app/ProcessExit.h"
 #include "platform/data/Query.h"
 #include "platform/data/WaitWatch.h"
+#include "platform/report/PdfSignature.h"
 #include "platform/report/ReportFileNames.h"
 #include "plugin/ExportRequest.h"
 #include "plugin/ExportSessions.h"
@@ -221,7 +222,7 @@ QString emptySelectionMessage(const R213Selection &selection)
 
 // One export on a session: opened and set up when new, the company's permission, the run, the writer.
 int runOnSession(Connection &connection, const SessionSource &source, const ExportRequest &request,
-                 const std::function<int(R213Run &, const QString &)> &write)
+                 const Library::HeadlessWriter &write)
 {
     openConnection(connection);
     if (!PermissaoEmpresa(connection, source.config.engine, request.selection.codigo_empresa))
@@ -234,12 +235,12 @@ int runOnSession(Connection &connection, const SessionSource &source, const Expo
     // A blank page or a header-only sheet would pass for a shipment with nothing in it.
     if (run.Q_Relatorio->isEmpty())
         throw EmptySelection(emptySelectionMessage(request.selection));
-    return write(run, request.file);
+    return write(run, request, source.config);
 }
 
 // One export on a leased session, handed back for the next export when it worked or only found no rows.
 int exportOn(ExportSessions::Lease &lease, const SessionSource &source, const ExportRequest &request,
-             const std::function<int(R213Run &, const QString &)> &write)
+             const Library::HeadlessWriter &write)
 {
     try {
         const int written = runOnSession(lease.connection(), source, request, write);
@@ -375,19 +376,26 @@ void openReportWindow(bool modal)
 int exportPdf(const char *parameters)
 {
     return runHeadless(parameters, {QStringLiteral("pdf"), FileKind::pdf()},
-                       [](R213Run &run, const QString &file) { return run.exportPdf(file); });
+                       [](R213Run &run, const ExportRequest &request, const LibraryConfig &config) {
+                           if (!request.sign)
+                               return run.exportPdf(request.file);
+                           return run.exportSignedPdf(request.file, config.signing(), nullptr);
+                       });
 }
 
 int exportSpreadsheet(const char *parameters)
 {
     return runHeadless(parameters, {QStringLiteral("xlsx"), FileKind::xlsx()},
-                       [](R213Run &run, const QString &file) { return run.exportSpreadsheet(file); });
+                       [](R213Run &run, const ExportRequest &request, const LibraryConfig &) {
+                           if (request.sign)
+                               throw Error(QStringLiteral("ASSINAR=1 vale só para o PDF: a planilha não é assinada."));
+                           return run.exportSpreadsheet(request.file);
+                       });
 }
 
 // Every headless export: the lines checked, this thread's session, the company's permission, the run;
 // only the writer differs.
-int runHeadless(const char *parameters, const HeadlessFormat &format,
-                const std::function<int(R213Run &, const QString &)> &write)
+int runHeadless(const char *parameters, const HeadlessFormat &format, const HeadlessWriter &write)
 {
     const ExportRequest request = ExportRequest::parse(parameters);
     // Before any database work: an existing file that is not ours stays (said as such), and the file

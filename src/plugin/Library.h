@@ -7,6 +7,8 @@
 #include <functional>
 
 class R213Run;
+struct ExportRequest;
+struct LibraryConfig;
 
 // A headless export whose selection has no rows: nothing to write, so no file is written or replaced
 // (the export returns 2).
@@ -48,9 +50,15 @@ struct HeadlessFormat {
     FileKind kind;
 };
 // The headless exports' common path; write puts the prepared run into the request's file, which
-// must end in .extension.
-int runHeadless(const char *parameters, const HeadlessFormat &format,
-                const std::function<int(R213Run &, const QString &)> &write);
+// must end in .extension, as the request and the library's configuration say.
+using HeadlessWriter = std::function<int(R213Run &, const ExportRequest &, const LibraryConfig &)>;
+int runHeadless(const char *parameters, const HeadlessFormat &format, const HeadlessWriter &write);
+// The signing certificates of the configured NSS database, one a line ("nickname | name | valid
+// until | standing"); returns how many.
+int certificates(char *saida, int tamanho);
+// Checks the signature of a PDF file and puts its Portuguese lines into saida; true when it is a
+// valid signature over the whole document.
+bool verifySignature(const char *arquivo, char *saida, int tamanho);
 // Runs the event loop until no window of the library is visible any more.
 void runEventLoop();
 } // namespace Library

@@ -5,6 +5,7 @@
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFileNames.h"
+#include "platform/report/PdfSignature.h"
 #include "platform/report/ReportOutput.h"
 #include "sql/SqlTexts.h"
 
@@ -115,6 +116,22 @@ QString R213Run::documentTitle(const QString &company, const QString &destinatio
 int R213Run::exportPdf(const QString &fileName)
 {
     return ReportOutput::exportPdf(*ppRelatorio, fileName);
+}
+
+int R213Run::exportSignedPdf(const QString &fileName, PdfSignature::Settings signing, QString *signer)
+{
+    signing.reason = QStringLiteral("R213 - Relatório Controle Pré Embarque");
+    signing.location = signingLocation();
+    return ReportOutput::exportSignedPdf(*ppRelatorio, fileName, signing, signer);
+}
+
+QString R213Run::signingLocation() const
+{
+    if (!Q_Relatorio || Q_Relatorio->recordCount() == 0)
+        return QString();
+    const QString place = Q_Relatorio->value(0, Q_Relatorio->fieldByName(QStringLiteral("localizacao")).index()).toString();
+    const qsizetype dash = place.lastIndexOf(QLatin1Char('-'));
+    return (dash < 0 ? place : place.left(dash)).trimmed();
 }
 
 int R213Run::exportSpreadsheet(const QString &fileName)

@@ -11,6 +11,9 @@
 
 class Connection;
 class DataPipeline;
+namespace PdfSignature {
+struct Settings;
+}
 class DataSetSlice;
 class Params;
 class Query;
@@ -49,6 +52,11 @@ public:
     void execute(const R213Selection &selection);
     // Writes the report to a PDF file (replaced only once complete); returns the pages written.
     int exportPdf(const QString &fileName);
+    // The same PDF signed with the settings' certificate before it replaces the file: reason the
+    // report's name, location the company's city (signingLocation); *signer gets the signer's name.
+    int exportSignedPdf(const QString &fileName, PdfSignature::Settings signing, QString *signer);
+    // The company's city as the main rows give it (LOCALIZACAO is "city-UF"); empty when they name none.
+    QString signingLocation() const;
     // Writes the check table to a spreadsheet (XLSX) file, replaced only once complete; returns the rows.
     int exportSpreadsheet(const QString &fileName);
     // The documents' title: the report, the company, the destination and the shipping date.

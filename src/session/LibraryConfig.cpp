@@ -2,12 +2,14 @@
 
 #include "platform/Errors.h"
 #include "platform/data/ConnectionDriver.h"
+#include "platform/report/PdfSignature.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <dlfcn.h>
 
 QString LibraryConfig::libraryFolder()
@@ -51,7 +53,27 @@ LibraryConfig LibraryConfig::fromFile(const QString &path)
     config.waitLimitText = ini.value(QStringLiteral("banco/espera_maxima")).toString().trimmed();
     if (!config.waitLimitText.isEmpty())
         config.waitLimitSeconds = config.waitLimitText.toInt();
+    const QString folder = ini.value(QStringLiteral("assinatura/nss")).toString().trimmed();
+    if (!folder.isEmpty()) // relative to the configuration file, as a plant writes it beside the library
+        config.signingFolder = QFileInfo(path).dir().absoluteFilePath(folder);
+    config.signingNickname = ini.value(QStringLiteral("assinatura/certificado")).toString().trimmed();
+    config.signingPassword = ini.value(QStringLiteral("assinatura/senha")).toString();
     return config;
+}
+
+QString LibraryConfig::defaultSigningFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("r213/nss"));
+}
+
+PdfSignature::Settings LibraryConfig::signing() const
+{
+    PdfSignature::Settings settings;
+    settings.nssFolder = signingFolder;
+    settings.nickname = signingNickname;
+    settings.password = signingPassword;
+    return settings;
 }
 
 void LibraryConfig::validate() const

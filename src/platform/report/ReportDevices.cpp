@@ -11,6 +11,7 @@
 #include "platform/report/ReportUnits.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
@@ -53,6 +54,8 @@ int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageC
     // the flush to disk and the close succeeded: a failure at any point leaves the earlier file as it
     // was and no temporary file.
     const std::unique_ptr<DiskFile> file = DiskFile::replacing(m_fileName);
+    if (m_signing)
+        PdfSignature::signer(*m_signing); // a certificate that cannot sign fails before any page is made
     // Painted on both cores into temporary files; the bookmarks are added as the parts are joined
     // on their way to the file.
     ReportOutline outline;
@@ -72,11 +75,21 @@ int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageC
     }
     parts.finish();
     const int pages = int(parts.pages().size());
+    // Signed: the document goes to a temporary file first, and poppler writes it signed (the same
+    // bytes and an incremental update with the signature) into the target's new version.
+    const std::unique_ptr<DiskFile> unsignedFile =
+        m_signing ? DiskFile::temporary(QDir::tempPath(), QStringLiteral("r213-"), QStringLiteral(".pdf"), m_fileName) : nullptr;
+    DiskFile &document = unsignedFile ? *unsignedFile : *file;
     try {
-        ReportPdfOutline::write(parts.files(), parts.pages(), outline, fromPage, *file);
+        ReportPdfOutline::write(parts.files(), parts.pages(), outline, fromPage, document, bool(m_signing));
     } catch (const Error &) {
-        file->check(); // the disk refused a write: said as such
+        document.check(); // the disk refused a write: said as such
         throw;
+    }
+    if (unsignedFile) {
+        if (!unsignedFile->flush())
+            unsignedFile->check();
+        m_signer = PdfSignature::sign(unsignedFile->fileName(), file->fileName(), *m_signing);
     }
     file->commit();
     return pages;

@@ -1,8 +1,11 @@
 #pragma once
 // Output devices besides the screen. Each prints a fresh generation of the report, page by page,
 // painting the same display lists the viewer shows.
+#include "platform/report/PdfSignature.h"
+
 #include <QString>
 #include <functional>
+#include <optional>
 
 class Report;
 class QPrintDialog;
@@ -13,6 +16,11 @@ class QWidget;
 class ReportPdfDevice {
 public:
     explicit ReportPdfDevice(QString fileName) : m_fileName(std::move(fileName)) {}
+    // Signs the file before it replaces the target: the certificate is checked before any page is
+    // made, the document is written to a temporary file, signed into the target's new version and
+    // read back. Any failure raises and leaves the earlier file as it was.
+    ReportPdfDevice(QString fileName, PdfSignature::Settings signing)
+        : m_fileName(std::move(fileName)), m_signing(std::move(signing)) {}
     // Returns the number of pages written; raises EInOutError when the file cannot be written,
     // leaving an earlier file of that name untouched. An existing file that is not a PDF is refused
     // (refuseForeignFile).
@@ -22,9 +30,13 @@ public:
     using PageCallback = std::function<bool(int pageNo)>;
     // Pages fromPage to toPage (0: to the end); -1 when the callback stopped it.
     int print(Report &report, int fromPage, int toPage, const PageCallback &beforePage);
+    // After a signed print: the signer's name from the certificate.
+    const QString &signer() const { return m_signer; }
 
 private:
     QString m_fileName;
+    std::optional<PdfSignature::Settings> m_signing;
+    QString m_signer;
 };
 
 // The printer: the print dialog with its page range first, a cancel dialog while printing.

@@ -37,6 +37,17 @@ int ReportOutput::exportPdf(Report &report, const QString &fileName)
     return pages;
 }
 
+int ReportOutput::exportSignedPdf(Report &report, const QString &fileName, const PdfSignature::Settings &signing,
+                                  QString *signer)
+{
+    ReportPdfDevice device(fileName, signing);
+    const int pages = device.print(report);
+    restartScreen(report);
+    if (signer)
+        *signer = device.signer();
+    return pages;
+}
+
 int ReportOutput::exportSpreadsheet(Report &report, const QString &fileName)
 {
     const int rows = ReportXlsxDevice(fileName).print(report);

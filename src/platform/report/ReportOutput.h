@@ -4,6 +4,9 @@
 class QString;
 class QWidget;
 class Report;
+namespace PdfSignature {
+struct Settings;
+}
 
 namespace ReportOutput {
 // Generates the pages to the report's device: a fresh generation on its screen, or the printer
@@ -12,6 +15,9 @@ namespace ReportOutput {
 bool print(Report &report, QWidget *dialogParent = nullptr);
 // Writes every page to a PDF file without any dialog; returns the number of pages.
 int exportPdf(Report &report, const QString &fileName);
+// The same, signed with the settings' certificate before it replaces the file (ReportPdfDevice);
+// *signer gets the signer's name from the certificate.
+int exportSignedPdf(Report &report, const QString &fileName, const PdfSignature::Settings &signing, QString *signer);
 // Writes the declared table to a spreadsheet (XLSX) file; returns the rows written.
 int exportSpreadsheet(Report &report, const QString &fileName);
 } // namespace ReportOutput

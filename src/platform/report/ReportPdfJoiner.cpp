@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/report/ReportOutline.h"
+#include "platform/report/ReportPdfForm.h"
 #include "platform/report/ReportUnits.h"
 
 #include <QFile>
@@ -663,7 +664,7 @@ QByteArray ref(int n)
 namespace ReportPdfJoiner {
 
 Result write(const QStringList &partFiles, const std::vector<ReportPdfParts::PagePlace> &pages,
-             const ReportOutline &outline, int firstPageNo, QIODevice &out)
+             const ReportOutline &outline, int firstPageNo, QIODevice &out, bool signable)
 {
     if (pages.empty() || partFiles.isEmpty())
         return {false, QStringLiteral("o documento não tem páginas")};
@@ -769,6 +770,15 @@ Result write(const QStringList &partFiles, const std::vector<ReportPdfParts::Pag
         root += "\n/First " + ref(items.first()) + "\n/Last " + ref(items.last()) + "\n/Count " + QByteArray::number(items.topLevel());
     output.writeObject(outlineRoot, root + "\n>>");
     QByteArray catalogBody = "<<\n/Type /Catalog\n/Pages " + ref(pageTree);
+    if (signable) {
+        QByteArray fonts;
+        int number = outlineRoot + 1 + int(items.items().size()); // after the outline's items
+        for (const ReportPdfForm::Font &font : ReportPdfForm::fonts()) {
+            output.writeObject(number, ReportPdfForm::fontDictionary(font));
+            fonts += " /" + QByteArray(font.key) + ' ' + ref(number++);
+        }
+        catalogBody += "\n/AcroForm << /Fields [] /DR << /Font <<" + fonts + " >> >> >>";
+    }
     if (items.topLevel() > 0)
         catalogBody += "\n/Outlines " + ref(outlineRoot) + "\n/PageMode /UseOutlines";
     for (const auto &[key, value] : parts.front().carried)

@@ -37,8 +37,10 @@ struct Result {
 };
 
 // Raises EInOutError when a file cannot be read, when a part is damaged (truncated, garbled, a
-// trailer without /Root...) or when out refuses a write.
+// trailer without /Root...) or when out refuses a write. signable: the catalog gets an empty form
+// whose resources hold Helvetica, one of the standard fonts a reader has built in (ReportPdfForm),
+// for the appearance of a signature added later.
 Result write(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace> &pages,
-             const ReportOutline &outline, int firstPageNo, QIODevice &out);
+             const ReportOutline &outline, int firstPageNo, QIODevice &out, bool signable = false);
 
 } // namespace ReportPdfJoiner

@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/report/ReportOutline.h"
+#include "platform/report/ReportPdfForm.h"
 #include "platform/report/ReportPdfJoiner.h"
 #include "platform/report/ReportUnits.h"
 
@@ -96,14 +97,14 @@ private:
 namespace ReportPdfOutline {
 
 void write(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace> &pages,
-           const ReportOutline &outline, int firstPageNo, QIODevice &out)
+           const ReportOutline &outline, int firstPageNo, QIODevice &out, bool signable)
 {
     // No pages: the first part as it is (one blank page).
     if (pages.empty())
-        return writeThroughQpdf(parts, pages, outline, firstPageNo, out);
+        return writeThroughQpdf(parts, pages, outline, firstPageNo, out, signable);
     // Qt's own parts are joined streaming; parts of another shape go through qpdf, which holds the
     // whole document in memory, so only up to a page count that keeps within the memory budget.
-    const ReportPdfJoiner::Result joined = ReportPdfJoiner::write(parts, pages, outline, firstPageNo, out);
+    const ReportPdfJoiner::Result joined = ReportPdfJoiner::write(parts, pages, outline, firstPageNo, out, signable);
     if (joined)
         return;
     if (pages.size() > size_t(generalPathPageLimit))
@@ -113,11 +114,11 @@ void write(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace
                               .arg(pages.size()).arg(joined.notJoinedWhy).arg(generalPathPageLimit), 5);
     qWarning("r213: o PDF de %d páginas vai pelo caminho geral (qpdf, o documento inteiro na memória): %s",
              int(pages.size()), qUtf8Printable(joined.notJoinedWhy));
-    writeThroughQpdf(parts, pages, outline, firstPageNo, out);
+    writeThroughQpdf(parts, pages, outline, firstPageNo, out, signable);
 }
 
 void writeThroughQpdf(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace> &pages,
-                      const ReportOutline &outline, int firstPageNo, QIODevice &out)
+                      const ReportOutline &outline, int firstPageNo, QIODevice &out, bool signable)
 {
     try {
         // The first part is the document; the others lend it their pages (qpdf copies them with
@@ -165,6 +166,18 @@ void writeThroughQpdf(const QStringList &parts, const std::vector<ReportPdfParts
             root.replaceKey("/Count", QPDFObjectHandle::newInteger(items));
             pdf.getRoot().replaceKey("/Outlines", root);
             pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+        }
+        if (signable) {
+            QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+            for (const ReportPdfForm::Font &font : ReportPdfForm::fonts())
+                fonts.replaceKey(std::string("/") + font.key,
+                                 pdf.makeIndirectObject(QPDFObjectHandle::parse(ReportPdfForm::fontDictionary(font).toStdString())));
+            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/Font", fonts);
+            QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+            form.replaceKey("/Fields", QPDFObjectHandle::newArray());
+            form.replaceKey("/DR", resources);
+            pdf.getRoot().replaceKey("/AcroForm", form);
         }
         DevicePipeline pipeline(out);
         QPDFWriter output(pdf);

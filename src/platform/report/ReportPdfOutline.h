@@ -21,12 +21,13 @@ constexpr int generalPathPageLimit = 6000;
 // printed range). No pages: the first part as it is. Qt's parts are joined by ReportPdfJoiner;
 // parts of another shape go through qpdf with a warning in the log that names the reason, and are
 // refused above generalPathPageLimit pages. Raises EInOutError when the files cannot be read or
-// written, when a part is damaged and for such a refusal.
+// written, when a part is damaged and for such a refusal. signable: the document carries the empty
+// form a signature's appearance needs (ReportPdfForm).
 void write(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace> &pages,
-           const ReportOutline &outline, int firstPageNo, QIODevice &out);
+           const ReportOutline &outline, int firstPageNo, QIODevice &out, bool signable = false);
 // The same through qpdf, whatever the parts' shape (the whole document is held in memory).
 void writeThroughQpdf(const QStringList &parts, const std::vector<ReportPdfParts::PagePlace> &pages,
-                      const ReportOutline &outline, int firstPageNo, QIODevice &out);
+                      const ReportOutline &outline, int firstPageNo, QIODevice &out, bool signable = false);
 // The bookmarks of a PDF, depth first, "title|page" with two blanks per level (tests and tools).
 QStringList read(const QString &fileName);
 } // namespace ReportPdfOutline
