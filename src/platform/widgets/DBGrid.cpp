@@ -187,6 +187,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(t
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setMinimumWidth(12);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::fillWithRows);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::followCursor);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_fittedWidth = -1;
@@ -294,6 +295,18 @@ QModelIndex DBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
     return QTableView::moveCursor(cursorAction, modifiers);
 }
 
+void DBGrid::fillWithRows()
+{
+    // Packets: a result opened again shows at once as many rows as the viewport holds.
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    while (m_model->canFetchMore({}) && m_model->rowCount() * rowHeight < viewport()->height()) {
+        const int before = m_model->rowCount();
+        m_model->fetchMore({});
+        if (m_model->rowCount() == before)
+            break;
+    }
+}
+
 void DBGrid::setFitColumns(bool on)
 {
     m_fitColumns = on;
@@ -341,6 +354,7 @@ void DBGrid::fitColumns()
 void DBGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
+    fillWithRows();
     if (m_fitColumns && viewport()->width() != m_fittedWidth)
         fitColumns();
 }
@@ -556,8 +570,12 @@ void DBGrid::updateGeometries()
             const int last = std::max(0, rows - fitting);
             if (verticalScrollBar()->maximum() < last)
                 verticalScrollBar()->setRange(0, last);
-            if (rows > 0 && verticalScrollBar()->value() == verticalScrollBar()->maximum())
+            // Rows that all fit start at the top: only a list longer than the viewport lines its
+            // last row up with the viewport's foot.
+            if (last > 0 && verticalScrollBar()->value() == verticalScrollBar()->maximum())
                 rowHeader->setOffsetToLastSection();
+            else if (last == 0 && rowHeader->offset() != 0)
+                rowHeader->setOffset(0);
         }
         const QRect vp = viewport()->geometry();
         // Under the rows only: the vertical scroll bar keeps its bottom arrow.
