@@ -77,6 +77,7 @@ class TestR213Window : public QObject {
     };
     std::vector<PdfWord> m_firstPageWords; // of the sample shipment's report, read once
     QStringList m_errors;
+    QStringList m_warnings; // warnings about the input: the user corrects it
 
     std::unique_ptr<TF_RControlePreEmbarqueV2> newWindow()
     {
@@ -150,6 +151,9 @@ private slots:
         c.open();
         Global_Library = m_module.get();
         LibraryApplication::setErrorBoxHandler([this](const QString &message) { m_errors << message; });
+        LibraryApplication::setMessageBoxHandler([this](LibraryApplication::MessageKind kind, const QString &message) {
+            (kind == LibraryApplication::MessageKind::Warning ? m_warnings : m_errors) << message;
+        });
     }
 
     void cleanupTestCase()
@@ -158,7 +162,11 @@ private slots:
         m_module.reset();
     }
 
-    void init() { m_errors.clear(); }
+    void init()
+    {
+        m_errors.clear();
+        m_warnings.clear();
+    }
 
     void freshWindowShowsTheSessionsCompanyTodayAndNoDestination()
     {
@@ -253,12 +261,73 @@ private slots:
         });
         putMarkerKey();
         w->B_Visualiza->click(); // the command first makes the date box finish its editing
-        QCOMPARE(message, QStringLiteral("\"31/02/2025\" não é uma data válida. Informe a data como dd/mm/aaaa."));
+        QCOMPARE(message, QStringLiteral("\"31/02/2025\" não é uma data válida.\nInforme a data como dd/mm/aaaa."));
         QCOMPARE(w->cxDateEditData->displayText(), QStringLiteral("31/02/2025"));
         QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->cxDateEditData));
         QVERIFY(CF_Preview7.isNull());
         QCOMPARE(scratchKeys(), QStringList{QStringLiteral("1:4242")});
         QVERIFY(m_errors.isEmpty());
+    }
+
+    // What the date box makes of what is typed: a date taken over (a two-digit year is one of this
+    // century), or a warning that quotes the digits typed, never the mask's blanks, and keeps the
+    // way to write a date whole on its line.
+    void dateBoxReadsWhatIsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");     // invalid: refused
+        QTest::addColumn<QString>("quoted"); // what the refusal quotes
+        QTest::newRow("two-digit year") << "140325" << QDate(2025, 3, 14) << "";
+        QTest::newRow("two-digit year 00") << "010100" << QDate(2000, 1, 1) << "";
+        QTest::newRow("four-digit year") << "14032025" << QDate(2025, 3, 14) << "";
+        QTest::newRow("no year") << "1403" << QDate() << "14/03";
+        QTest::newRow("three-digit year") << "1403202" << QDate() << "14/03/202";
+        QTest::newRow("no such day, short year") << "310225" << QDate() << "31/02/25";
+    }
+    void dateBoxReadsWhatIsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        QFETCH(QString, quoted);
+        auto w = newWindow();
+        w->cxDateEditData->setDate(kShipping);
+        w->cxDateEditData->setFocus();
+        w->cxDateEditData->selectAll();
+        QTest::keyClick(w->cxDateEditData, Qt::Key_Delete);
+        QTest::keyClicks(w->cxDateEditData, typed);
+        QString message;
+        bool fitsItsLine = false;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        auto armed = std::make_shared<bool>(true);
+        std::function<void()> watch = [&, armed] {
+            QTimer::singleShot(20, [&, armed] {
+                if (!*armed)
+                    return;
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box) {
+                    watch();
+                    return;
+                }
+                message = box->text();
+                icon = box->icon();
+                const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+                fitsItsLine = label && label->fontMetrics().horizontalAdvance(message.section(u'\n', 1)) <= label->width();
+                box->close();
+            });
+        };
+        watch();
+        QTest::keyClick(w->cxDateEditData, Qt::Key_Return);
+        *armed = false;
+        if (date.isValid()) {
+            QCOMPARE(message, QString());
+            QCOMPARE(w->cxDateEditData->date(), date);
+            QCOMPARE(w->cxDateEditData->displayText(), date.toString(QStringLiteral("dd/MM/yyyy")));
+            return;
+        }
+        QCOMPARE(message, QStringLiteral("\"%1\" não é uma data válida.\nInforme a data como dd/mm/aaaa.").arg(quoted));
+        QCOMPARE(icon, QMessageBox::Warning);
+        QVERIFY(fitsItsLine);
+        QCOMPARE(w->cxDateEditData->date(), kShipping);
     }
 
     void checkTableCaptionsPrintWholeInTheirCells_data()
@@ -366,7 +435,8 @@ private slots:
         w->EditPedido->setFocus();
         putMarkerKey();
         w->B_Visualiza->click();
-        QCOMPARE(m_errors, QStringList{message});
+        QCOMPARE(m_warnings, QStringList{message});
+        QVERIFY(m_errors.isEmpty());
         QVERIFY(w->focusWidget());
         QCOMPARE(w->focusWidget()->objectName(), focused);
         QCOMPARE(scratchKeys(), QStringList{"1:4242"});
@@ -378,7 +448,8 @@ private slots:
         w->cxDateEditData->setDate(kShipping);
         w->setPdfOutput(m_dir.filePath(QStringLiteral("depois-da-recusa.pdf")));
         w->B_Imprime->click();
-        QCOMPARE(m_errors, QStringList{message});
+        QCOMPARE(m_warnings, QStringList{message});
+        QVERIFY(m_errors.isEmpty());
         QVERIFY(w->pdfPagesWritten() > 0);
     }
 
