@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QScopeGuard>
@@ -53,6 +54,22 @@ void closeModalSoon(std::function<void(QWidget *)> inspect = nullptr)
         modal->close();
     });
 }
+// Pixels of a widget, as painted now, in its highlight colour.
+int highlightPixels(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    const QColor highlight = widget->palette().color(QPalette::Active, QPalette::Highlight);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - highlight.red()) + std::abs(c.green() - highlight.green())
+                    + std::abs(c.blue() - highlight.blue()) < 60)
+                ++count;
+        }
+    return count;
+}
+
 // The process's resident memory (VmRSS of /proc/self/status).
 qint64 residentBytes()
 {
@@ -439,6 +456,11 @@ private slots:
         QVERIFY(m_errors.isEmpty());
         QVERIFY(w->focusWidget());
         QCOMPARE(w->focusWidget()->objectName(), focused);
+        // A list box with the focus shows it: a stretch of the highlight colour at least its width long.
+        QVERIFY(w->focusWidget()->hasFocus());
+        if (qobject_cast<QComboBox *>(w->focusWidget()))
+            QVERIFY2(highlightPixels(w->focusWidget()) >= w->focusWidget()->width(),
+                     qPrintable(QString::number(highlightPixels(w->focusWidget()))));
         QCOMPARE(scratchKeys(), QStringList{"1:4242"});
         QVERIFY(CF_Preview7.isNull());
         QVERIFY(w->isVisible());
@@ -728,9 +750,13 @@ private slots:
         const QString dir = QString::fromLocal8Bit(qgetenv("R213_SNAPSHOT_DIR"));
         if (dir.isEmpty())
             QSKIP("R213_SNAPSHOT_DIR not set");
-        LibraryApplication::setErrorBoxHandler(nullptr); // the real error box, to be seen
+        LibraryApplication::setErrorBoxHandler(nullptr); // the real message boxes, to be seen
+        LibraryApplication::setMessageBoxHandler(nullptr);
         const auto restore = qScopeGuard([this] {
             LibraryApplication::setErrorBoxHandler([this](const QString &message) { m_errors << message; });
+            LibraryApplication::setMessageBoxHandler([this](LibraryApplication::MessageKind kind, const QString &message) {
+                (kind == LibraryApplication::MessageKind::Warning ? m_warnings : m_errors) << message;
+            });
         });
         {
             auto w = newWindow();
@@ -738,8 +764,24 @@ private slots:
                 modal->grab().save(dir + QStringLiteral("/r213-window-sem-destino-mensagem.png"));
             });
             w->B_Visualiza->click();
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
             QCoreApplication::processEvents();
             w->grab().save(dir + QStringLiteral("/r213-window-sem-destino.png"));
+            w->DBLookupComboBoxEmpresa->setFocus();
+            QCoreApplication::processEvents();
+            w->grab().save(dir + QStringLiteral("/r213-window-foco-empresa.png"));
+        }
+        {
+            auto w = newWindow();
+            w->cxDateEditData->setFocus();
+            w->cxDateEditData->selectAll();
+            QTest::keyClick(w->cxDateEditData, Qt::Key_Delete);
+            QTest::keyClicks(w->cxDateEditData, QStringLiteral("1403"));
+            closeModalSoon([&](QWidget *modal) {
+                modal->grab().save(dir + QStringLiteral("/r213-window-data-incompleta-mensagem.png"));
+            });
+            QTest::keyClick(w->cxDateEditData, Qt::Key_Return);
         }
         {
             m_module->SetEmpresa(99);
