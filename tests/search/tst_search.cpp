@@ -810,15 +810,30 @@ private slots:
         TPesquisaJanela *d = dialogNamed(dialog, grid);
         QStringList outside, clipped;
         bool overlaps = true;
+        QString title;
         whenShown(d, [&] {
-            const QRect window = d->rect();
-            for (QWidget *w : d->findChildren<QWidget *>()) {
-                if (!w->isVisible() || w->isWindow())
-                    continue;
-                const QRect inWindow(w->mapTo(d, QPoint(0, 0)), w->size());
-                if (!window.contains(inWindow))
-                    outside << w->objectName() + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
-            }
+            title = d->windowTitle().trimmed();
+            const auto collectOutside = [&](const QString &when) {
+                const QRect window = d->rect();
+                for (QWidget *w : d->findChildren<QWidget *>()) {
+                    if (!w->isVisible() || w->isWindow())
+                        continue;
+                    const QRect inWindow(w->mapTo(d, QPoint(0, 0)), w->size());
+                    if (!window.contains(inWindow))
+                        outside << when + w->objectName() + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
+                }
+            };
+            // Made as narrow as 350 pixels, the window keeps the width its search panel needs.
+            const QSize designed = d->size();
+            d->resize(350, designed.height());
+            QCoreApplication::processEvents();
+            collectOutside(QStringLiteral("at 350: "));
+            if (d->Word_Search->width() < 60)
+                clipped << QStringLiteral("Word_Search at 350");
+            photo(d, QStringLiteral("estreita-") + dialog);
+            d->resize(designed);
+            QCoreApplication::processEvents();
+            collectOutside(QString());
             for (QRadioButton *r : {d->RadioMaiuscula, d->RadioMinuscula, d->RadioIdentico})
                 if (r->width() < r->sizeHint().width())
                     clipped << r->objectName();
@@ -841,6 +856,8 @@ private slots:
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char(','))));
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char(','))));
         QVERIFY(!overlaps);
+        // The title bar says what the window is (an empty title shows the program's name).
+        QCOMPARE(title, QStringLiteral("Pesquisa"));
     }
 
     // --- the grid dialog -------------------------------------------------------------------
