@@ -324,7 +324,18 @@ private slots:
                 QTest::mouseClick(values->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 10, row.center().y()));
                 openAfterEachClick = openAfterEachClick && popup->isVisible();
             }
-            popup->findChild<QPushButton *>(button)->click();
+            // With R213_FOTOS naming a folder, the popup as the user sees it before the button.
+            if (const QString folder = qEnvironmentVariable("R213_FOTOS"); !folder.isEmpty())
+                QVERIFY(popup->grab().save(folder + QStringLiteral("/filtro-coluna-") + QTest::currentDataTag()
+                                           + QStringLiteral(".png")));
+            // Every value and button in sight, none over another.
+            QPushButton *pressed = popup->findChild<QPushButton *>(button);
+            const QRect buttonArea(pressed->mapTo(popup, QPoint(0, 0)), pressed->size());
+            const QRect listArea(values->mapTo(popup, QPoint(0, 0)), values->size());
+            QVERIFY(popup->rect().contains(buttonArea) && popup->rect().contains(listArea));
+            QVERIFY(!buttonArea.intersects(listArea));
+            QVERIFY(values->viewport()->rect().contains(values->visualItemRect(values->item(values->count() - 1))));
+            pressed->click();
         });
         QHeaderView *header = grid.horizontalHeader();
         const QPoint filterButton(header->sectionViewportPosition(1) + header->sectionSize(1) - 7, header->height() / 2);

@@ -533,12 +533,13 @@ void DBGrid::openFilterMenu(int column, const QPoint &at)
     QPushButton *all = buttons->addButton(QStringLiteral("Todos"), QDialogButtonBox::ResetRole);
     all->setObjectName(QStringLiteral("TodosFiltro"));
     buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("CancelarFiltro"));
+    layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, &popup, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &popup, &QDialog::reject);
     constexpr int kShowAll = 2;
     connect(all, &QPushButton::clicked, &popup, [&popup] { popup.done(kShowAll); });
     const int rows = std::min(values->count(), 12);
-    values->setMinimumHeight(values->sizeHintForRow(0) * std::max(rows, 1) + 2 * values->frameWidth() + 2);
+    values->setFixedHeight(values->sizeHintForRow(0) * std::max(rows, 1) + 2 * values->frameWidth() + 2);
     values->setMinimumWidth(std::max(values->sizeHintForColumn(0) + 24, 160));
     popup.adjustSize();
     popup.move(at);
