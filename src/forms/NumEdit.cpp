@@ -15,6 +15,7 @@
 
 namespace {
 
+constexpr QChar kCtrlA(1);
 constexpr QChar kCtrlC(3);
 constexpr QChar kBackspace(8);
 constexpr QChar kCtrlV(22);
@@ -200,6 +201,11 @@ void TNumEdit::setZeroEmpty(bool on)
     update();
 }
 
+void TNumEdit::setAllowNegative(bool on)
+{
+    FAllowNegative = on;
+}
+
 QString TNumEdit::paintedText() const
 {
     if (hasFocus())
@@ -243,6 +249,10 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
+    if (typed == kCtrlA) {
+        selectAll();
+        return;
+    }
     const QChar pending = KeyPress(typed);
     if (!pending.isNull())
         typeCharacter(pending);
@@ -276,7 +286,8 @@ void TNumEdit::FilterKey()
     // Nothing may be typed in front of the minus sign.
     const bool inFrontOfMinus = value() < 0 && at.start == 0 && at.length == 0 && c != u'-';
     const bool separatorWithoutDecimals = PendingKey == decimalSeparator() && FDecimals == 0;
-    if (!accepted || inFrontOfMinus || separatorWithoutDecimals) {
+    const bool refusedMinus = c == u'-' && !FAllowNegative;
+    if (!accepted || inFrontOfMinus || separatorWithoutDecimals || refusedMinus) {
         refuseWithBeep();
         PendingKey = QChar();
     }
@@ -372,8 +383,9 @@ void TNumEdit::typeCharacter(QChar key)
         paste();
     else
         insert(QString(key));
-    // The box does not scroll: it takes no more characters than fit in its width.
-    if (!textFits(text())) {
+    // The box does not scroll: it takes no more characters than fit in its width. A box that
+    // holds no negative number takes no pasted minus either.
+    if (!textFits(text()) || (!FAllowNegative && text().contains(u'-'))) {
         setText(before);
         if (at.length > 0)
             setSelection(cursor == at.start ? at.start + at.length : at.start,

@@ -32,6 +32,11 @@ public:
     bool zeroEmpty() const { return FZeroEmpty; }
     void setZeroEmpty(bool on);
 
+    // A box for a number that is never negative (an order number) refuses the minus sign, typed
+    // or pasted.
+    bool allowNegative() const { return FAllowNegative; }
+    void setAllowNegative(bool on);
+
     // The number lives in the text: reading parses it, writing rewrites it in the fixed format.
     Extended value() const;
     void setValue(Extended value);
@@ -96,6 +101,7 @@ private:
     Extended FMinValue = 0;
     bool FShowSeparator = true;
     bool FZeroEmpty = false;
+    bool FAllowNegative = true;
 
     // The character the key steps are working on; null when nothing is to be typed.
     QChar PendingKey;

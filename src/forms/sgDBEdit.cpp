@@ -4,6 +4,7 @@
 #include "platform/app/LibraryApplication.h"
 
 #include <QLocale>
+#include <QTimer>
 #include <array>
 #include <vector>
 
@@ -125,6 +126,13 @@ bool TsgDBEdit::checkDocument()
         LibraryApplication::showMessage(LibraryApplication::MessageKind::Warning, message);
         selectAll();
         setFocus();
+        // The check runs while the focus is moving to another control, which takes it once the
+        // warning is closed: the edit takes it back afterwards, with its text selected, so that
+        // what the user types or pastes replaces the refused number.
+        QTimer::singleShot(0, this, [this] {
+            setFocus(Qt::OtherFocusReason);
+            selectAll();
+        });
         return false;
     };
     if (FOrvalume->Types() == Torvalume::Cnpj && !Torvalume::ValidaCNPJ(text()))

@@ -78,6 +78,7 @@ void TF_RControlePreEmbarqueV2::describeWindow()
     EditPedido->setDecimals(0);
     EditPedido->setShowSeparator(true);
     EditPedido->setZeroEmpty(true); // empty means every order
+    EditPedido->setAllowNegative(false);
     EditPedido->clear();
 
     lbPedido = addLabel(this, QStringLiteral("lbPedido"), QStringLiteral("<Todos>"), QRect(232, 144, 264, 13), Qt::AlignLeft);
@@ -156,11 +157,14 @@ void TF_RControlePreEmbarqueV2::FormShow(QObject *)
 }
 
 namespace {
-// A refused run points at the box to fill in and says what is missing; nothing has been read or written.
+// A refused run points at the box to fill in and says what is missing, as a warning to correct the
+// input rather than an error; nothing has been read or written.
 [[noreturn]] void refuse(QWidget *box, const QString &message)
 {
     box->setFocus(Qt::OtherFocusReason);
-    throw Error(message);
+    LibraryApplication::showMessage(LibraryApplication::MessageKind::Warning, message);
+    box->setFocus(Qt::OtherFocusReason);
+    throw EAbort();
 }
 } // namespace
 
@@ -178,6 +182,8 @@ R213Selection TF_RControlePreEmbarqueV2::selection() const
         refuse(cxDateEditData, QStringLiteral("Informe a data de expedição."));
     if (DBLookupComboBox1->keyValue().isNull())
         refuse(DBLookupComboBox1, QStringLiteral("Escolha o destino."));
+    if (EditPedido->value() < 0)
+        refuse(EditPedido, QStringLiteral("O número do pedido não pode ser negativo."));
     R213Selection s;
     s.codigo_empresa = DBLookupComboBoxEmpresa->keyValue().toDouble();
     s.data = cxDateEditData->date();

@@ -93,7 +93,6 @@ private:
 TF_PesquisaGlobal_sg::TF_PesquisaGlobal_sg(QWidget *parent) : TPesquisaJanela(parent)
 {
     setObjectName(QStringLiteral("F_PesquisaGlobal_sg"));
-    setWindowTitle(QString());
     resize(454, 379);
     Panel4 = Panel_ToolBar;
     Panel4->setObjectName(QStringLiteral("Panel4"));

@@ -355,6 +355,7 @@ void TPesquisaJanela::placeStackedCaseButtons(int top)
     int wide = 0;
     for (QRadioButton *r : {RadioMaiuscula, RadioMinuscula, RadioIdentico})
         wide = std::max(wide, r->sizeHint().width());
+    m_stackedCaseWidth = wide;
     const int left = width() - wide - 4;
     int y = top;
     for (QRadioButton *r : {RadioMaiuscula, RadioMinuscula, RadioIdentico}) {
@@ -363,6 +364,23 @@ void TPesquisaJanela::placeStackedCaseButtons(int top)
     }
     const QRect word = Word_Search->geometry();
     Word_Search->setGeometry(word.x(), word.y(), std::max(60, left - 6 - word.x()), word.height());
+}
+
+int TPesquisaJanela::searchPanelMinimumWidth() const
+{
+    if (Panel1->isHidden())
+        return 0;
+    int right = 0;
+    for (const QWidget *w : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w->isHidden())
+            continue;
+        const bool caseButton = w == RadioMaiuscula || w == RadioMinuscula || w == RadioIdentico;
+        if (m_stackedCaseWidth > 0 && caseButton)
+            continue;
+        const int wide = m_stackedCaseWidth > 0 && w == Word_Search ? 60 : w->width();
+        right = std::max(right, w->x() + wide);
+    }
+    return m_stackedCaseWidth > 0 ? right + 6 + m_stackedCaseWidth + 4 : right + 8;
 }
 
 void TPesquisaJanela::setTabChain(std::initializer_list<QWidget *> widgets)
@@ -450,6 +468,8 @@ void TPesquisaJanela::FormShow(QObject *)
 
 void TPesquisaJanela::showEvent(QShowEvent *event)
 {
+    // A narrower window would cut the word box or the case buttons.
+    setMinimumWidth(searchPanelMinimumWidth());
     QDialog::showEvent(event);
     qApp->installEventFilter(this);
     guarded([this] { FormShow(this); });

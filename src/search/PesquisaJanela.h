@@ -148,6 +148,9 @@ protected:
     void showWordSearch(bool shown, const QStringList &fields, int defaultField, int defaultOperator);
     // The case buttons stacked at the right edge, each as wide as its text; the word box reaches them.
     void placeStackedCaseButtons(int top);
+    // The narrowest the window may be with every piece of its search panel whole (the word box
+    // at least 60 wide when it reaches the stacked case buttons); 0 without the panel.
+    int searchPanelMinimumWidth() const;
     // Tab order along the widgets, in the order given.
     void setTabChain(std::initializer_list<QWidget *> widgets);
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -160,4 +163,5 @@ protected:
 
 private:
     bool dispatchKey(QWidget *focus, int key);
+    int m_stackedCaseWidth = 0; // width of the case buttons stacked at the right edge; 0 when in a row
 };

@@ -2,6 +2,7 @@
 #include "forms/NumEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +17,8 @@ private slots:
 
     void typing_data();
     void typing();
+    void selectAllThenPaste_data();
+    void selectAllThenPaste();
     void readingValue_data();
     void readingValue();
     void formats_data();
@@ -80,21 +83,25 @@ void TstNumEdit::typing_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("expectedCaret");
     QTest::addColumn<int>("beeps");
+    QTest::addColumn<bool>("positive"); // a box for a number that is never negative
 
-    QTest::newRow("full fraction, caret at end") << "12,34" << 2 << 5 << "5" << "12,34" << 5 << 1;
-    QTest::newRow("inside a full fraction") << "12,34" << 2 << 4 << "9" << "12,39" << 5 << 0;
-    QTest::newRow("backspace in a full fraction") << "12,34" << 2 << 4 << "\b" << "12,4" << 3 << 0;
-    QTest::newRow("separator cuts the digits behind") << "12345" << 2 << 1 << "," << "1,23" << 2 << 0;
-    QTest::newRow("point types the separator") << "12" << 2 << 2 << "." << "12," << 3 << 0;
-    QTest::newRow("separator jumps behind the one there") << "1,5" << 2 << 0 << "." << "1,5" << 2 << 0;
-    QTest::newRow("minus makes it negative") << "12,5" << 2 << 2 << "-" << "-12,5" << 3 << 0;
-    QTest::newRow("minus again makes it positive") << "-12,5" << 2 << 3 << "-" << "12,5" << 2 << 0;
-    QTest::newRow("minus on zero changes nothing") << "0,00" << 2 << 2 << "-" << "0,00" << 2 << 0;
-    QTest::newRow("minus over the whole selection") << "0,00" << 2 << -1 << "-5" << "-5" << 2 << 0;
-    QTest::newRow("nothing in front of the minus") << "-5" << 2 << 0 << "3" << "-5" << 0 << 1;
-    QTest::newRow("no separator without decimals") << "12" << 0 << 2 << ",." << "12" << 2 << 2;
-    QTest::newRow("letter, space, enter") << "12" << 2 << 2 << "a \r" << "12" << 2 << 3;
-    QTest::newRow("a number typed from empty") << "" << 2 << 0 << "12,345" << "12,34" << 5 << 1;
+    QTest::newRow("full fraction, caret at end") << "12,34" << 2 << 5 << "5" << "12,34" << 5 << 1 << false;
+    QTest::newRow("inside a full fraction") << "12,34" << 2 << 4 << "9" << "12,39" << 5 << 0 << false;
+    QTest::newRow("backspace in a full fraction") << "12,34" << 2 << 4 << "\b" << "12,4" << 3 << 0 << false;
+    QTest::newRow("separator cuts the digits behind") << "12345" << 2 << 1 << "," << "1,23" << 2 << 0 << false;
+    QTest::newRow("point types the separator") << "12" << 2 << 2 << "." << "12," << 3 << 0 << false;
+    QTest::newRow("separator jumps behind the one there") << "1,5" << 2 << 0 << "." << "1,5" << 2 << 0 << false;
+    QTest::newRow("minus makes it negative") << "12,5" << 2 << 2 << "-" << "-12,5" << 3 << 0 << false;
+    QTest::newRow("minus again makes it positive") << "-12,5" << 2 << 3 << "-" << "12,5" << 2 << 0 << false;
+    QTest::newRow("minus on zero changes nothing") << "0,00" << 2 << 2 << "-" << "0,00" << 2 << 0 << false;
+    QTest::newRow("minus over the whole selection") << "0,00" << 2 << -1 << "-5" << "-5" << 2 << 0 << false;
+    QTest::newRow("nothing in front of the minus") << "-5" << 2 << 0 << "3" << "-5" << 0 << 1 << false;
+    QTest::newRow("no separator without decimals") << "12" << 0 << 2 << ",." << "12" << 2 << 2 << false;
+    QTest::newRow("letter, space, enter") << "12" << 2 << 2 << "a \r" << "12" << 2 << 3 << false;
+    QTest::newRow("a number typed from empty") << "" << 2 << 0 << "12,345" << "12,34" << 5 << 1 << false;
+    QTest::newRow("positive only: minus refused") << "125" << 0 << 0 << "-" << "125" << 0 << 1 << true;
+    QTest::newRow("positive only: minus alone refused") << "" << 0 << 0 << "-125" << "125" << 3 << 1 << true;
+    QTest::newRow("positive only: minus over a selection") << "125" << 0 << -1 << "-" << "125" << 3 << 1 << true;
 }
 
 void TstNumEdit::typing()
@@ -106,8 +113,10 @@ void TstNumEdit::typing()
     QFETCH(QString, expected);
     QFETCH(int, expectedCaret);
     QFETCH(int, beeps);
+    QFETCH(bool, positive);
 
     focusEdit();
+    m_edit->setAllowNegative(!positive);
     m_edit->setDecimals(quint8(decimals));
     m_edit->setText(text);
     if (caret < 0)
@@ -120,6 +129,40 @@ void TstNumEdit::typing()
 
     QCOMPARE(m_edit->text(), expected);
     QCOMPARE(m_edit->cursorPosition(), expectedCaret);
+    QCOMPARE(beeped.count(), beeps);
+}
+
+// Ctrl+A selects the whole text, so that a paste replaces it; a box for a number that is never
+// negative takes no pasted minus.
+void TstNumEdit::selectAllThenPaste_data()
+{
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("positive");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("beeps");
+    QTest::newRow("a number replaces the text") << "125" << false << "125" << 0;
+    QTest::newRow("a negative number") << "-125" << false << "-125" << 0;
+    QTest::newRow("positive only: a negative number refused") << "-125" << true << "900001" << 1;
+    QTest::newRow("positive only: a number") << "125" << true << "125" << 0;
+}
+
+void TstNumEdit::selectAllThenPaste()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(bool, positive);
+    QFETCH(QString, expected);
+    QFETCH(int, beeps);
+    focusEdit();
+    m_edit->setAllowNegative(!positive);
+    m_edit->setDecimals(0);
+    m_edit->setText(QStringLiteral("900001"));
+    m_edit->setCursorPosition(2);
+    QApplication::clipboard()->setText(clipboard);
+    QSignalSpy beeped(m_edit, &TNumEdit::beeped);
+    QTest::keyClick(m_edit, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_edit->selectedText(), QStringLiteral("900001"));
+    QTest::keyClick(m_edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_edit->text(), expected);
     QCOMPARE(beeped.count(), beeps);
 }
 

@@ -14,6 +14,10 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QApplication>
+#include <QTimer>
+#include <QScopeGuard>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -191,6 +195,39 @@ private slots:
             QCOMPARE(w.edit->selectedText(), text);
         QCOMPARE(w.data.field(0).asString(), text);
         QVERIFY(exited);
+    }
+
+    // With the real warning box: once it is closed, the refused text is selected in the edit, so
+    // that the corrected number pasted over it replaces it.
+    void pasteAfterTheWarningReplacesTheRefusedText()
+    {
+        LibraryApplication::setMessageBoxHandler(nullptr);
+        const auto restore = qScopeGuard([this] {
+            LibraryApplication::setMessageBoxHandler(
+                [this](LibraryApplication::MessageKind, const QString &text) { m_messages << text; });
+        });
+        EditWindow w;
+        w.edit->OrvalumeOptions()->setTypes(Torvalume::Cnpj);
+        w.edit->OrvalumeOptions()->setValidate(true);
+        QTest::keyClicks(w.edit, QStringLiteral("11.222.333/0001-82"));
+        QString warning;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            warning = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QTest::keyClick(w.edit, Qt::Key_Tab);
+        // The window comes back to the front when the box closes (the window manager's part).
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QTRY_VERIFY(w.edit->hasFocus());
+        QCoreApplication::processEvents();
+        QCOMPARE(warning, QStringLiteral("O CNPJ Informado é Inválido !"));
+        QCOMPARE(w.edit->selectedText(), QStringLiteral("11.222.333/0001-82"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("11.222.333/0001-81"));
+        QTest::keyClick(w.edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.edit->text(), QStringLiteral("11.222.333/0001-81"));
     }
 
     void numberFilter_data()

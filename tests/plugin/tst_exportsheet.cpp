@@ -47,6 +47,19 @@ std::string sheetXml(const std::string &xlsx, const std::string &part = "xl/work
     return readAll(xml);
 }
 
+// The texts of a part's text elements, each as [text].
+std::string cellTexts(const std::string &xml)
+{
+    std::string texts;
+    for (size_t at = xml.find("<t"); at != std::string::npos; at = xml.find("<t", at + 1)) {
+        const size_t open = xml.find('>', at);
+        if (open == std::string::npos || (xml[at + 2] != '>' && xml[at + 2] != ' '))
+            continue;
+        texts += "[" + xml.substr(open + 1, xml.find("</t>", open) - open - 1) + "]";
+    }
+    return texts;
+}
+
 // The number format of a cell ("B2") as the workbook declares it: "0", "#,##0", ...
 std::string numberFormatOf(const std::string &xlsx, const std::string &cell)
 {
@@ -106,6 +119,14 @@ int main()
         // Order numbers are identifiers: "0" (id 1), never "#,##0", while counts keep their separator.
         check(has(euSheet, "<c r=\"B2\"") && numberFormatOf(eu, "B2") == "0",
               "order numbers carry no group separator in the sheet", numberFormatOf(eu, "B2"));
+        // Every text cell is one line, so that a column's filter lists clean values: the report's
+        // two-line register names read as one line each.
+        const std::string texts = cellTexts(euSheet + sheetXml(eu, "xl/sharedStrings.xml"));
+        for (const char *name : {"Conferência de Expedição", "Síntese de Desossa (Produção)", "Registros Analisados"})
+            check(has(texts, std::string("[") + name + "]"), std::string("the sheet holds \"") + name + "\" on one line",
+                  texts);
+        for (const char *breakChar : {"\n", "\r", "&#10;", "&#13;", "_x000D_", "_x000A_"})
+            check(!has(texts, breakChar), std::string("no line break in any cell of the sheet: ") + breakChar, texts);
         const std::string book = sheetXml(eu, "xl/workbook.xml");
         check(has(book, "<sheet name=\"Controle Pré Embarque\""), "the sheet tab has a Portuguese name", book);
     }

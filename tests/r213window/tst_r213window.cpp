@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QScopeGuard>
@@ -53,6 +54,22 @@ void closeModalSoon(std::function<void(QWidget *)> inspect = nullptr)
         modal->close();
     });
 }
+// Pixels of a widget, as painted now, in its highlight colour.
+int highlightPixels(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    const QColor highlight = widget->palette().color(QPalette::Active, QPalette::Highlight);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - highlight.red()) + std::abs(c.green() - highlight.green())
+                    + std::abs(c.blue() - highlight.blue()) < 60)
+                ++count;
+        }
+    return count;
+}
+
 // The process's resident memory (VmRSS of /proc/self/status).
 qint64 residentBytes()
 {
@@ -77,6 +94,7 @@ class TestR213Window : public QObject {
     };
     std::vector<PdfWord> m_firstPageWords; // of the sample shipment's report, read once
     QStringList m_errors;
+    QStringList m_warnings; // warnings about the input: the user corrects it
 
     std::unique_ptr<TF_RControlePreEmbarqueV2> newWindow()
     {
@@ -150,6 +168,9 @@ private slots:
         c.open();
         Global_Library = m_module.get();
         LibraryApplication::setErrorBoxHandler([this](const QString &message) { m_errors << message; });
+        LibraryApplication::setMessageBoxHandler([this](LibraryApplication::MessageKind kind, const QString &message) {
+            (kind == LibraryApplication::MessageKind::Warning ? m_warnings : m_errors) << message;
+        });
     }
 
     void cleanupTestCase()
@@ -158,7 +179,11 @@ private slots:
         m_module.reset();
     }
 
-    void init() { m_errors.clear(); }
+    void init()
+    {
+        m_errors.clear();
+        m_warnings.clear();
+    }
 
     void freshWindowShowsTheSessionsCompanyTodayAndNoDestination()
     {
@@ -253,12 +278,73 @@ private slots:
         });
         putMarkerKey();
         w->B_Visualiza->click(); // the command first makes the date box finish its editing
-        QCOMPARE(message, QStringLiteral("\"31/02/2025\" não é uma data válida. Informe a data como dd/mm/aaaa."));
+        QCOMPARE(message, QStringLiteral("\"31/02/2025\" não é uma data válida.\nInforme a data como dd/mm/aaaa."));
         QCOMPARE(w->cxDateEditData->displayText(), QStringLiteral("31/02/2025"));
         QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->cxDateEditData));
         QVERIFY(CF_Preview7.isNull());
         QCOMPARE(scratchKeys(), QStringList{QStringLiteral("1:4242")});
         QVERIFY(m_errors.isEmpty());
+    }
+
+    // What the date box makes of what is typed: a date taken over (a two-digit year is one of this
+    // century), or a warning that quotes the digits typed, never the mask's blanks, and keeps the
+    // way to write a date whole on its line.
+    void dateBoxReadsWhatIsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");     // invalid: refused
+        QTest::addColumn<QString>("quoted"); // what the refusal quotes
+        QTest::newRow("two-digit year") << "140325" << QDate(2025, 3, 14) << "";
+        QTest::newRow("two-digit year 00") << "010100" << QDate(2000, 1, 1) << "";
+        QTest::newRow("four-digit year") << "14032025" << QDate(2025, 3, 14) << "";
+        QTest::newRow("no year") << "1403" << QDate() << "14/03";
+        QTest::newRow("three-digit year") << "1403202" << QDate() << "14/03/202";
+        QTest::newRow("no such day, short year") << "310225" << QDate() << "31/02/25";
+    }
+    void dateBoxReadsWhatIsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        QFETCH(QString, quoted);
+        auto w = newWindow();
+        w->cxDateEditData->setDate(kShipping);
+        w->cxDateEditData->setFocus();
+        w->cxDateEditData->selectAll();
+        QTest::keyClick(w->cxDateEditData, Qt::Key_Delete);
+        QTest::keyClicks(w->cxDateEditData, typed);
+        QString message;
+        bool fitsItsLine = false;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        auto armed = std::make_shared<bool>(true);
+        std::function<void()> watch = [&, armed] {
+            QTimer::singleShot(20, [&, armed] {
+                if (!*armed)
+                    return;
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box) {
+                    watch();
+                    return;
+                }
+                message = box->text();
+                icon = box->icon();
+                const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+                fitsItsLine = label && label->fontMetrics().horizontalAdvance(message.section(u'\n', 1)) <= label->width();
+                box->close();
+            });
+        };
+        watch();
+        QTest::keyClick(w->cxDateEditData, Qt::Key_Return);
+        *armed = false;
+        if (date.isValid()) {
+            QCOMPARE(message, QString());
+            QCOMPARE(w->cxDateEditData->date(), date);
+            QCOMPARE(w->cxDateEditData->displayText(), date.toString(QStringLiteral("dd/MM/yyyy")));
+            return;
+        }
+        QCOMPARE(message, QStringLiteral("\"%1\" não é uma data válida.\nInforme a data como dd/mm/aaaa.").arg(quoted));
+        QCOMPARE(icon, QMessageBox::Warning);
+        QVERIFY(fitsItsLine);
+        QCOMPARE(w->cxDateEditData->date(), kShipping);
     }
 
     void checkTableCaptionsPrintWholeInTheirCells_data()
@@ -366,9 +452,15 @@ private slots:
         w->EditPedido->setFocus();
         putMarkerKey();
         w->B_Visualiza->click();
-        QCOMPARE(m_errors, QStringList{message});
+        QCOMPARE(m_warnings, QStringList{message});
+        QVERIFY(m_errors.isEmpty());
         QVERIFY(w->focusWidget());
         QCOMPARE(w->focusWidget()->objectName(), focused);
+        // A list box with the focus shows it: a stretch of the highlight colour at least its width long.
+        QVERIFY(w->focusWidget()->hasFocus());
+        if (qobject_cast<QComboBox *>(w->focusWidget()))
+            QVERIFY2(highlightPixels(w->focusWidget()) >= w->focusWidget()->width(),
+                     qPrintable(QString::number(highlightPixels(w->focusWidget()))));
         QCOMPARE(scratchKeys(), QStringList{"1:4242"});
         QVERIFY(CF_Preview7.isNull());
         QVERIFY(w->isVisible());
@@ -378,7 +470,8 @@ private slots:
         w->cxDateEditData->setDate(kShipping);
         w->setPdfOutput(m_dir.filePath(QStringLiteral("depois-da-recusa.pdf")));
         w->B_Imprime->click();
-        QCOMPARE(m_errors, QStringList{message});
+        QCOMPARE(m_warnings, QStringList{message});
+        QVERIFY(m_errors.isEmpty());
         QVERIFY(w->pdfPagesWritten() > 0);
     }
 
@@ -657,9 +750,13 @@ private slots:
         const QString dir = QString::fromLocal8Bit(qgetenv("R213_SNAPSHOT_DIR"));
         if (dir.isEmpty())
             QSKIP("R213_SNAPSHOT_DIR not set");
-        LibraryApplication::setErrorBoxHandler(nullptr); // the real error box, to be seen
+        LibraryApplication::setErrorBoxHandler(nullptr); // the real message boxes, to be seen
+        LibraryApplication::setMessageBoxHandler(nullptr);
         const auto restore = qScopeGuard([this] {
             LibraryApplication::setErrorBoxHandler([this](const QString &message) { m_errors << message; });
+            LibraryApplication::setMessageBoxHandler([this](LibraryApplication::MessageKind kind, const QString &message) {
+                (kind == LibraryApplication::MessageKind::Warning ? m_warnings : m_errors) << message;
+            });
         });
         {
             auto w = newWindow();
@@ -667,8 +764,24 @@ private slots:
                 modal->grab().save(dir + QStringLiteral("/r213-window-sem-destino-mensagem.png"));
             });
             w->B_Visualiza->click();
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
             QCoreApplication::processEvents();
             w->grab().save(dir + QStringLiteral("/r213-window-sem-destino.png"));
+            w->DBLookupComboBoxEmpresa->setFocus();
+            QCoreApplication::processEvents();
+            w->grab().save(dir + QStringLiteral("/r213-window-foco-empresa.png"));
+        }
+        {
+            auto w = newWindow();
+            w->cxDateEditData->setFocus();
+            w->cxDateEditData->selectAll();
+            QTest::keyClick(w->cxDateEditData, Qt::Key_Delete);
+            QTest::keyClicks(w->cxDateEditData, QStringLiteral("1403"));
+            closeModalSoon([&](QWidget *modal) {
+                modal->grab().save(dir + QStringLiteral("/r213-window-data-incompleta-mensagem.png"));
+            });
+            QTest::keyClick(w->cxDateEditData, Qt::Key_Return);
         }
         {
             m_module->SetEmpresa(99);

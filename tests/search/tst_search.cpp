@@ -143,6 +143,46 @@ int columnsWidth(const DBGrid *grid)
     return total;
 }
 
+// What the grid shows: for each row painted in its viewport, top to bottom, the text of the
+// given column, read from the cell under that point. A row painted without text (an empty cell
+// under a row marker) reads as "?".
+QStringList paintedRows(DBGrid *grid, int column)
+{
+    QCoreApplication::processEvents();
+    const QImage image = grid->viewport()->grab().toImage();
+    QStringList rows;
+    int lastRow = -1;
+    for (int y = 0; y < grid->viewport()->height(); ++y) {
+        const QModelIndex at = grid->indexAt(QPoint(grid->columnViewportPosition(column) + 2, y));
+        if (!at.isValid() || at.row() == lastRow)
+            continue;
+        lastRow = at.row();
+        const QRect cell = grid->visualRect(at.siblingAtColumn(column)).intersected(grid->viewport()->rect());
+        int dark = 0;
+        for (int py = cell.top(); py <= cell.bottom(); ++py)
+            for (int px = cell.left(); px <= cell.right(); ++px) {
+                const QColor c = image.pixelColor(px * image.width() / grid->viewport()->width(),
+                                                  py * image.height() / grid->viewport()->height());
+                if (std::max({c.red(), c.green(), c.blue()}) < 90)
+                    ++dark;
+            }
+        rows << (dark > 0 ? at.siblingAtColumn(column).data().toString() : QStringLiteral("?"));
+    }
+    return rows;
+}
+
+// The first rows of the grid's model, as many as the viewport holds whole or in part.
+QStringList firstModelRows(DBGrid *grid, int column)
+{
+    QStringList rows;
+    int y = 0;
+    for (int r = 0; r < grid->model()->rowCount() && y < grid->viewport()->height(); ++r) {
+        rows << grid->model()->index(r, column).data().toString();
+        y += grid->rowHeight(r);
+    }
+    return rows;
+}
+
 // A long list for the packet tests: codes 1 to 500 with their descriptions.
 const QString kLongList = QStringLiteral(
     "with recursive n(x) as (select 1 union all select x + 1 from n where x < 500) "
@@ -770,15 +810,30 @@ private slots:
         TPesquisaJanela *d = dialogNamed(dialog, grid);
         QStringList outside, clipped;
         bool overlaps = true;
+        QString title;
         whenShown(d, [&] {
-            const QRect window = d->rect();
-            for (QWidget *w : d->findChildren<QWidget *>()) {
-                if (!w->isVisible() || w->isWindow())
-                    continue;
-                const QRect inWindow(w->mapTo(d, QPoint(0, 0)), w->size());
-                if (!window.contains(inWindow))
-                    outside << w->objectName() + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
-            }
+            title = d->windowTitle().trimmed();
+            const auto collectOutside = [&](const QString &when) {
+                const QRect window = d->rect();
+                for (QWidget *w : d->findChildren<QWidget *>()) {
+                    if (!w->isVisible() || w->isWindow())
+                        continue;
+                    const QRect inWindow(w->mapTo(d, QPoint(0, 0)), w->size());
+                    if (!window.contains(inWindow))
+                        outside << when + w->objectName() + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
+                }
+            };
+            // Made as narrow as 350 pixels, the window keeps the width its search panel needs.
+            const QSize designed = d->size();
+            d->resize(350, designed.height());
+            QCoreApplication::processEvents();
+            collectOutside(QStringLiteral("at 350: "));
+            if (d->Word_Search->width() < 60)
+                clipped << QStringLiteral("Word_Search at 350");
+            photo(d, QStringLiteral("estreita-") + dialog);
+            d->resize(designed);
+            QCoreApplication::processEvents();
+            collectOutside(QString());
             for (QRadioButton *r : {d->RadioMaiuscula, d->RadioMinuscula, d->RadioIdentico})
                 if (r->width() < r->sizeHint().width())
                     clipped << r->objectName();
@@ -801,6 +856,8 @@ private slots:
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char(','))));
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char(','))));
         QVERIFY(!overlaps);
+        // The title bar says what the window is (an empty title shows the program's name).
+        QCOMPARE(title, QStringLiteral("Pesquisa"));
     }
 
     // --- the grid dialog -------------------------------------------------------------------
@@ -945,6 +1002,70 @@ private slots:
         QCOMPARE(gridRow, 499);
         QVERIFY(onScreen);
         QCOMPARE(chosen.toInt(), 500);
+    }
+
+    // After every search and sort the grid shows the result's first rows from its top, the
+    // highlighted row is one of them and Enter hands that row back.
+    void gridShowsTheRowsItFinds_data()
+    {
+        QTest::addColumn<int>("packet");
+        QTest::newRow("all rows") << -1;
+        QTest::newRow("packets of 10") << 10;
+    }
+    void gridShowsTheRowsItFinds()
+    {
+        QFETCH(int, packet);
+        TF_PesquisaGlobal_sg d;
+        d.qryPesquisa->setConnection(connection());
+        QStringList failures;
+        QString highlighted;
+        // rows: how many the search finds; the grid shows as many of them as it has room for.
+        const auto check = [&](const QString &step, int rows) {
+            const QStringList painted = paintedRows(d.cxGrid1, 1);
+            const QStringList expected = firstModelRows(d.cxGrid1, 1);
+            const int room = d.cxGrid1->viewport()->height() / d.cxGrid1->rowHeight(0);
+            if (painted.size() < std::min(rows, room) || painted != expected)
+                failures << QStringLiteral("%1: %2 rows, painted [%3], expected [%4]")
+                                .arg(step)
+                                .arg(d.cxGrid1->model()->rowCount())
+                                .arg(painted.join(QLatin1Char('|')), expected.join(QLatin1Char('|')));
+            const QModelIndex current = d.cxGrid1->currentIndex();
+            if (rows > 0 && (!current.isValid() || !painted.contains(current.siblingAtColumn(1).data().toString())
+                             || current.row() != d.cdsPesquisa->recNo()))
+                failures << step + QStringLiteral(": the highlighted row is not on screen");
+            if (current.isValid())
+                highlighted = current.siblingAtColumn(0).data().toString();
+        };
+        const auto search = [&](const QString &word) {
+            typeWord(d.Word_Search, word);
+            if (packet != -1)
+                QTest::keyClick(d.Word_Search, Qt::Key_Return);
+        };
+        whenShown(&d, [&] {
+            check(QStringLiteral("opened"), 500);
+            d.cxGrid1->setFocus();
+            QTest::keyClick(d.cxGrid1, Qt::Key_End, Qt::ControlModifier);
+            search(QStringLiteral("NUMERO 49"));
+            check(QStringLiteral("narrowed from the last row"), 11);
+            search(QStringLiteral("NUMERO 499"));
+            check(QStringLiteral("narrowed to one row"), 1);
+            search(QStringLiteral("NUMERO 4"));
+            check(QStringLiteral("widened"), 111);
+            d.cxGrid1->clickTitle(1);
+            check(QStringLiteral("sorted"), 111);
+            search(QString());
+            check(QStringLiteral("cleared"), 500);
+            search(QStringLiteral("NUMERO 12"));
+            check(QStringLiteral("narrowed again"), 11);
+            d.cxGrid1->setFocus();
+            QTest::keyClick(d.cxGrid1, Qt::Key_Down);
+            check(QStringLiteral("moved down"), 11);
+            photo(&d, QStringLiteral("grade-pesquisa-") + QString::number(packet));
+            QTest::keyClick(d.cxGrid1, Qt::Key_Return);
+        });
+        const Variant chosen = d.Open(kLongList, 1, 2, 3, pgWordSearch, packet, QString());
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(QString::number(chosen.toInt()), highlighted);
     }
 
     void gridCancelGivesNull()

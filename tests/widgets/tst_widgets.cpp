@@ -9,7 +9,10 @@
 
 #include <QCalendarWidget>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -132,12 +135,15 @@ private slots:
         QTest::addColumn<QDate>("expected");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("a date") << QStringLiteral("15082025") << QDate(2025, 8, 15) << QStringLiteral("15/08/2025") << false;
-        QTest::newRow("emptied") << QString() << QDate() << QStringLiteral("__/__/____") << false;
+        QTest::addColumn<QString>("quoted"); // what a refusal quotes: the digits typed, never the mask's blanks
+        QTest::newRow("a date") << QStringLiteral("15082025") << QDate(2025, 8, 15) << QStringLiteral("15/08/2025") << false << QString();
+        QTest::newRow("emptied") << QString() << QDate() << QStringLiteral("__/__/____") << false << QString();
         QTest::newRow("no such day: refused, kept as typed") << QStringLiteral("31022025") << QDate(2024, 3, 5)
-                                                             << QStringLiteral("31/02/2025") << true;
+                                                             << QStringLiteral("31/02/2025") << true
+                                                             << QStringLiteral("31/02/2025");
         QTest::newRow("incomplete: refused, kept as typed") << QStringLiteral("1508") << QDate(2024, 3, 5)
-                                                            << QStringLiteral("15/08/____") << true;
+                                                            << QStringLiteral("15/08/____") << true
+                                                            << QStringLiteral("15/08");
     }
 
     void dateEditTakesTheTypedDateWhenItLosesTheFocus()
@@ -146,6 +152,7 @@ private slots:
         QFETCH(QDate, expected);
         QFETCH(QString, shown);
         QFETCH(bool, refused);
+        QFETCH(QString, quoted);
         DateWindow w;
         w.date->setDate(QDate(2024, 3, 5));
         w.date->setFocus();
@@ -170,7 +177,7 @@ private slots:
         QCOMPARE(w.date->displayText(), shown);
         QCOMPARE(!message.isEmpty(), refused);
         if (refused) {
-            QCOMPARE(message, QStringLiteral("\"%1\" não é uma data válida. Informe a data como dd/mm/aaaa.").arg(shown));
+            QCOMPARE(message, QStringLiteral("\"%1\" não é uma data válida.\nInforme a data como dd/mm/aaaa.").arg(quoted));
             QCOMPARE(w.window.focusWidget(), static_cast<QWidget *>(w.date));
         }
     }
@@ -265,6 +272,80 @@ private slots:
         QVERIFY(grid.model()->setData(cell, Qt::Unchecked, Qt::CheckStateRole));
         QCOMPARE(data.value(1, 0).toInt(), 0);
         QCOMPARE(data.state(), DataSet::State::Browse);
+    }
+
+    // The header filter's popup takes several values: a click on a value ticks it and leaves the
+    // popup open, OK applies the ticked ones, "Todos" shows every row again, Cancelar changes nothing.
+    void gridHeaderFilterTakesSeveralValues_data()
+    {
+        QTest::addColumn<QStringList>("clicked"); // values clicked, then the button pressed
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("shown");
+        // The filter keeps "b" when the popup opens.
+        QTest::newRow("two values ticked, one cleared, OK") << QStringList{"a", "c", "b"} << "OkFiltro" << "1a 2a 1c";
+        QTest::newRow("a value clicked twice is clear") << QStringList{"a", "c", "a"} << "OkFiltro" << "1b 1c";
+        QTest::newRow("Cancelar keeps the filter") << QStringList{"b"} << "CancelarFiltro" << "1b";
+        QTest::newRow("Todos shows every row") << QStringList{"a"} << "TodosFiltro" << "1a 1b 2a 1c";
+    }
+    void gridHeaderFilterTakesSeveralValues()
+    {
+        QFETCH(QStringList, clicked);
+        QFETCH(QString, button);
+        QFETCH(QString, shown);
+        MemoryDataSet source({fieldDef(QStringLiteral("GRUPO"), FieldType::Integer),
+                              fieldDef(QStringLiteral("NOME"), FieldType::String)},
+                             {{Variant(1), Variant("a")}, {Variant(1), Variant("b")}, {Variant(2), Variant("a")},
+                              {Variant(1), Variant("c")}});
+        DataSetProvider provider;
+        provider.setDataSet(&source);
+        ClientDataSet data;
+        data.setProvider(&provider);
+        data.open();
+        DataSource ds(&data, nullptr);
+        DBGrid grid;
+        grid.setDataSource(&ds);
+        grid.setHeaderFilters(true);
+        grid.resize(300, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setColumnFilter(1, {QStringLiteral("b")});
+        bool openAfterEachClick = true;
+        QStringList tickedAtOpen;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QWidget *popup = QApplication::activePopupWidget();
+            QCOMPARE(popup->objectName(), QStringLiteral("FiltroColuna"));
+            auto *values = popup->findChild<QListWidget *>(QStringLiteral("ValoresFiltro"));
+            for (int i = 0; i < values->count(); ++i)
+                if (values->item(i)->checkState() == Qt::Checked)
+                    tickedAtOpen << values->item(i)->text();
+            for (const QString &value : clicked) {
+                const QRect row = values->visualItemRect(values->findItems(value, Qt::MatchExactly).value(0));
+                QTest::mouseClick(values->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 10, row.center().y()));
+                openAfterEachClick = openAfterEachClick && popup->isVisible();
+            }
+            // With R213_FOTOS naming a folder, the popup as the user sees it before the button.
+            if (const QString folder = qEnvironmentVariable("R213_FOTOS"); !folder.isEmpty())
+                QVERIFY(popup->grab().save(folder + QStringLiteral("/filtro-coluna-") + QTest::currentDataTag()
+                                           + QStringLiteral(".png")));
+            // Every value and button in sight, none over another.
+            QPushButton *pressed = popup->findChild<QPushButton *>(button);
+            const QRect buttonArea(pressed->mapTo(popup, QPoint(0, 0)), pressed->size());
+            const QRect listArea(values->mapTo(popup, QPoint(0, 0)), values->size());
+            QVERIFY(popup->rect().contains(buttonArea) && popup->rect().contains(listArea));
+            QVERIFY(!buttonArea.intersects(listArea));
+            QVERIFY(values->viewport()->rect().contains(values->visualItemRect(values->item(values->count() - 1))));
+            pressed->click();
+        });
+        QHeaderView *header = grid.horizontalHeader();
+        const QPoint filterButton(header->sectionViewportPosition(1) + header->sectionSize(1) - 7, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, filterButton);
+        QCOMPARE(tickedAtOpen, QStringList{"b"});
+        QVERIFY(openAfterEachClick);
+        QStringList rows;
+        for (int r = 0; r < grid.model()->rowCount(); ++r)
+            rows << grid.model()->index(r, 0).data().toString() + grid.model()->index(r, 1).data().toString();
+        QCOMPARE(rows.join(QLatin1Char(' ')), shown);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QXmlStreamReader>
 #include <xlsxwriter.h>
@@ -21,10 +22,20 @@
 
 // ---- cells
 
+namespace {
+// A text on one line: every line break, with the blanks around it, becomes one space, so that a
+// column's filter lists each value once and in one piece.
+QString singleLine(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[ \\t]*[\\r\\n\\x{2028}\\x{2029}]+[ \\t\\r\\n\\x{2028}\\x{2029}]*"));
+    return QString(text).replace(breaks, QStringLiteral(" "));
+}
+} // namespace
+
 ReportSheetCell ReportSheetCell::fromShown(const QString &shown, ReportSheetColumn::Type type)
 {
     ReportSheetCell cell;
-    const QString text = shown.trimmed();
+    const QString text = singleLine(shown.trimmed());
     if (text.isEmpty())
         return cell;
     cell.kind = Kind::Text;
@@ -496,7 +507,7 @@ int ReportXlsxDevice::print(Report &report)
     for (size_t c = 0; c < columns.size(); ++c) {
         const double width = columns[c].type == ReportSheetColumn::Type::Text ? 28 : 14;
         check(worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), width, nullptr));
-        check(worksheet_write_string(worksheet, 0, lxw_col_t(c), utf8(columns[c].caption).constData(), headerFormat));
+        check(worksheet_write_string(worksheet, 0, lxw_col_t(c), utf8(singleLine(columns[c].caption)).constData(), headerFormat));
     }
     worksheet_freeze_panes(worksheet, 1, 0);
 
@@ -511,10 +522,7 @@ int ReportXlsxDevice::print(Report &report)
             case ReportSheetCell::Kind::Empty:
                 break;
             case ReportSheetCell::Kind::Text: {
-                // A caption's line breaks as a spreadsheet keeps them inside a cell.
-                QString text = cell.text;
-                text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-                failure = worksheet_write_string(worksheet, row, col, utf8(text).constData(), nullptr);
+                failure = worksheet_write_string(worksheet, row, col, utf8(cell.text).constData(), nullptr);
                 break;
             }
             case ReportSheetCell::Kind::Number:

@@ -6,8 +6,12 @@
 #include "platform/widgets/DataSource.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QMenu>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -187,6 +191,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(t
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setMinimumWidth(12);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::fillWithRows);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::followCursor);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_fittedWidth = -1;
@@ -294,6 +299,18 @@ QModelIndex DBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
     return QTableView::moveCursor(cursorAction, modifiers);
 }
 
+void DBGrid::fillWithRows()
+{
+    // Packets: a result opened again shows at once as many rows as the viewport holds.
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    while (m_model->canFetchMore({}) && m_model->rowCount() * rowHeight < viewport()->height()) {
+        const int before = m_model->rowCount();
+        m_model->fetchMore({});
+        if (m_model->rowCount() == before)
+            break;
+    }
+}
+
 void DBGrid::setFitColumns(bool on)
 {
     m_fitColumns = on;
@@ -341,6 +358,7 @@ void DBGrid::fitColumns()
 void DBGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
+    fillWithRows();
     if (m_fitColumns && viewport()->width() != m_fittedWidth)
         fitColumns();
 }
@@ -462,6 +480,27 @@ void DBGrid::clearColumnFilters()
     m_header->viewport()->update();
 }
 
+// The values of a column, each with a check box that a click anywhere on its row turns.
+class FilterValueDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            return option.rect.contains(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (!option.rect.contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
+                return false;
+            const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            return model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+};
+
 void DBGrid::openFilterMenu(int column, const QPoint &at)
 {
     ClientDataSet *client = clientOf(dataSource());
@@ -469,29 +508,51 @@ void DBGrid::openFilterMenu(int column, const QPoint &at)
     if (!client || !field)
         return;
     const auto current = client->columnFilters().find(field->index());
-    QSet<QString> kept = current == client->columnFilters().end() ? QSet<QString>() : current->second;
-    QMenu menu(this);
-    QAction *all = menu.addAction(QStringLiteral("(Todos)"));
-    menu.addSeparator();
+    const QSet<QString> kept = current == client->columnFilters().end() ? QSet<QString>() : current->second;
+
+    // Several values may be ticked; OK applies them, "Todos" shows every row again, and a click
+    // outside or Esc leaves the filter as it was.
+    QDialog popup(this, Qt::Popup);
+    popup.setObjectName(QStringLiteral("FiltroColuna"));
+    auto *layout = new QVBoxLayout(&popup);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto *values = new QListWidget(&popup);
+    values->setObjectName(QStringLiteral("ValoresFiltro"));
+    values->setItemDelegate(new FilterValueDelegate(values));
+    values->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const QString &text : client->distinctTexts(field->index())) {
-        QAction *a = menu.addAction(text.isEmpty() ? QStringLiteral("(Vazios)") : text);
-        a->setData(text);
-        a->setCheckable(true);
-        a->setChecked(kept.contains(text));
+        auto *item = new QListWidgetItem(text.isEmpty() ? QStringLiteral("(Vazios)") : text, values);
+        item->setData(Qt::UserRole, text);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(kept.contains(text) ? Qt::Checked : Qt::Unchecked);
     }
-    QAction *chosen = menu.exec(at);
-    if (!chosen)
-        return;
-    if (chosen == all) {
+    values->setCurrentRow(0);
+    layout->addWidget(values);
+    auto *buttons = new QDialogButtonBox(&popup);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("OkFiltro"));
+    QPushButton *all = buttons->addButton(QStringLiteral("Todos"), QDialogButtonBox::ResetRole);
+    all->setObjectName(QStringLiteral("TodosFiltro"));
+    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("CancelarFiltro"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &popup, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &popup, &QDialog::reject);
+    constexpr int kShowAll = 2;
+    connect(all, &QPushButton::clicked, &popup, [&popup] { popup.done(kShowAll); });
+    const int rows = std::min(values->count(), 12);
+    values->setFixedHeight(values->sizeHintForRow(0) * std::max(rows, 1) + 2 * values->frameWidth() + 2);
+    values->setMinimumWidth(std::max(values->sizeHintForColumn(0) + 24, 160));
+    popup.adjustSize();
+    popup.move(at);
+    const int result = popup.exec();
+    if (result == kShowAll) {
         setColumnFilter(column, {});
-        return;
+    } else if (result == QDialog::Accepted) {
+        QStringList ticked;
+        for (int i = 0; i < values->count(); ++i)
+            if (values->item(i)->checkState() == Qt::Checked)
+                ticked << values->item(i)->data(Qt::UserRole).toString();
+        setColumnFilter(column, ticked);
     }
-    const QString text = chosen->data().toString();
-    if (kept.contains(text))
-        kept.remove(text);
-    else
-        kept.insert(text);
-    setColumnFilter(column, QStringList(kept.begin(), kept.end()));
 }
 
 void DBGrid::setFooterVisible(bool on)
@@ -556,8 +617,12 @@ void DBGrid::updateGeometries()
             const int last = std::max(0, rows - fitting);
             if (verticalScrollBar()->maximum() < last)
                 verticalScrollBar()->setRange(0, last);
-            if (rows > 0 && verticalScrollBar()->value() == verticalScrollBar()->maximum())
+            // Rows that all fit start at the top: only a list longer than the viewport lines its
+            // last row up with the viewport's foot.
+            if (last > 0 && verticalScrollBar()->value() == verticalScrollBar()->maximum())
                 rowHeader->setOffsetToLastSection();
+            else if (last == 0 && rowHeader->offset() != 0)
+                rowHeader->setOffset(0);
         }
         const QRect vp = viewport()->geometry();
         // Under the rows only: the vertical scroll bar keeps its bottom arrow.

@@ -101,6 +101,7 @@ protected:
 private:
     friend class GridHeader;
     void followCursor();
+    void fillWithRows();
     void moveCursor(const QModelIndex &current);
     void applySorting();
     void showSortIndicator();

@@ -3,6 +3,8 @@
 #include "platform/widgets/DataSource.h"
 
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent)
 {
@@ -10,6 +12,28 @@ DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent)
     setInsertPolicy(QComboBox::NoInsert);
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::activated, this, &DBLookupComboBox::onUserActivated);
+}
+
+void DBLookupComboBox::paintEvent(QPaintEvent *event)
+{
+    if (!hasFocus()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // With the focus, the text field is highlighted (empty or not), so that the user sees where
+    // typing and the arrow keys go.
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    painter.fillRect(field, palette().brush(QPalette::Active, QPalette::Highlight));
+    const QColor text = palette().color(QPalette::Active, QPalette::HighlightedText);
+    option.palette.setColor(QPalette::ButtonText, text);
+    option.palette.setColor(QPalette::Text, text);
+    if (currentIndex() < 0 && !placeholderText().isEmpty())
+        option.currentText = placeholderText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void DBLookupComboBox::setListSource(DataSource *source)

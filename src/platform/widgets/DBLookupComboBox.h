@@ -1,6 +1,7 @@
 #pragma once
 // A lookup combo box: shows the list field of the rows of its list source and holds the key field
-// of the chosen row as its value. The user picks rows only; free text cannot be typed.
+// of the chosen row as its value. The user picks rows only; free text cannot be typed. With the
+// focus its text field is highlighted.
 #include "platform/data/Variant.h"
 
 #include <QComboBox>
@@ -32,6 +33,9 @@ public:
 
 signals:
     void keyValueChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // Reads the list source again; the key stays and is shown again when its row is still there.

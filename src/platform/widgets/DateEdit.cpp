@@ -72,7 +72,26 @@ DateEdit::Typed DateEdit::readTyped(QDate &date) const
     if (!typed.contains(digit))
         return Typed::Empty;
     date = QDate::fromString(typed, kDateFormat);
+    // A two-digit year is one of this century: 14/03/25 is 14/03/2025.
+    static const QRegularExpression shortYear(QStringLiteral("^(\\d\\d/\\d\\d/)(\\d\\d)__$"));
+    if (const QRegularExpressionMatch m = shortYear.match(typed); !date.isValid() && m.hasMatch())
+        date = QDate::fromString(m.captured(1) + QString::number(QDate::currentDate().year() / 100 * 100 + m.captured(2).toInt()),
+                                 kDateFormat);
     return date.isValid() ? Typed::Date : Typed::NoDate;
+}
+
+QString DateEdit::typedText() const
+{
+    // What the user typed, without the mask's blanks and the separators they leave alone.
+    QString typed = displayText();
+    typed.remove(QLatin1Char('_'));
+    static const QRegularExpression separators(QStringLiteral("/{2,}"));
+    typed.replace(separators, QStringLiteral("/"));
+    while (typed.endsWith(QLatin1Char('/')))
+        typed.chop(1);
+    while (typed.startsWith(QLatin1Char('/')))
+        typed.remove(0, 1);
+    return typed;
 }
 
 bool DateEdit::commitText()
@@ -90,9 +109,10 @@ bool DateEdit::commitText()
     }
     if (!m_refusing) {
         m_refusing = true;
+        // The way to write a date on a line of its own, so that it is never broken at a slash.
         QMessageBox::warning(this, QStringLiteral("Atenção"),
-                             QStringLiteral("\"%1\" não é uma data válida. Informe a data como dd/mm/aaaa.")
-                                 .arg(displayText()));
+                             QStringLiteral("\"%1\" não é uma data válida.\nInforme a data como dd/mm/aaaa.")
+                                 .arg(typedText()));
         m_refusing = false;
     }
     return false;

@@ -1,6 +1,6 @@
 #pragma once
-// A date edit: masked input "dd/mm/yyyy", date only, with a calendar that drops down from the
-// button at its right. Its date is taken over from the text when the edit loses the focus or Enter
+// A date edit: masked input "dd/mm/yyyy" (a two-digit year is one of this century), date only,
+// with a calendar that drops down from the button at its right. Its date is taken over from the text when the edit loses the focus or Enter
 // is pressed; an empty text is an empty (invalid) date, which callers decide how to treat. A text
 // that is no date keeps the focus in the edit until it is corrected.
 #include <QDate>
@@ -41,6 +41,7 @@ protected:
 private:
     enum class Typed { Date, Empty, NoDate };
     Typed readTyped(QDate &date) const;
+    QString typedText() const;
     void showDate();
     void calendarPicked(const QDate &date);
 
