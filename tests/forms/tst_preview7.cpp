@@ -29,12 +29,12 @@
 
 namespace {
 
-// Sixteen products, four to an A4 page: four pages.
+// Sixteen products, four to an A4 page: four pages (or as many pages as asked for).
 struct FourPageReport {
-    FourPageReport()
+    explicit FourPageReport(int pages = 4)
     {
         std::vector<Row> rows;
-        for (int i = 1; i <= 16; ++i)
+        for (int i = 1; i <= 4 * pages; ++i)
             rows.push_back({QStringLiteral("Produto %1").arg(i), 1234.5 * i});
         data = std::make_unique<MemoryDataSet>(
             std::vector<FieldDef>{{QStringLiteral("DESCRICAO")}, {QStringLiteral("PESO"), FieldType::Float}}, std::move(rows));
@@ -122,6 +122,8 @@ private slots:
     void typingAPageNumberAndEnterShowsThatPage();
     void keyboardInThePageBox_data();
     void keyboardInThePageBox();
+    void pageBoxTakesAnyPageOfTheReportAndRefusesOthers_data();
+    void pageBoxTakesAnyPageOfTheReportAndRefusesOthers();
     void menuShortcutsWorkFromAnyControl_data();
     void menuShortcutsWorkFromAnyControl();
     void printCommandsOpenThePrintDialog_data();
@@ -260,9 +262,10 @@ void TstPreview7::keyboardInThePageBox_data()
     QTest::newRow("Page Up inside a page") << 2 << int(Bottom) << int(Qt::Key_PageUp) << none << 2 << int(TenStepsAboveBottom);
     QTest::newRow("Page Up at the first page's top") << 1 << int(Top) << int(Qt::Key_PageUp) << none << 1 << int(Top);
     QTest::newRow("Page Down at the last page's bottom") << 4 << int(Bottom) << int(Qt::Key_PageDown) << none << 4 << int(Bottom);
-    QTest::newRow("Ctrl+End") << 2 << int(Top) << int(Qt::Key_End) << ctrl << 4 << int(Anywhere);
+    QTest::newRow("Ctrl+End") << 2 << int(Bottom) << int(Qt::Key_End) << ctrl << 4 << int(Top);
     QTest::newRow("End") << 2 << int(Top) << int(Qt::Key_End) << none << 2 << int(Bottom);
-    QTest::newRow("Ctrl+Home") << 3 << int(Bottom) << int(Qt::Key_Home) << ctrl << 1 << int(Anywhere);
+    QTest::newRow("Ctrl+Home") << 3 << int(Bottom) << int(Qt::Key_Home) << ctrl << 1 << int(Top);
+    QTest::newRow("Ctrl+Home on the first page") << 1 << int(Bottom) << int(Qt::Key_Home) << ctrl << 1 << int(Top);
     QTest::newRow("Home") << 3 << int(Bottom) << int(Qt::Key_Home) << none << 3 << int(Top);
     QTest::newRow("Ctrl+Shift+Home scrolls") << 3 << int(Bottom) << int(Qt::Key_Home) << int(Qt::ControlModifier | Qt::ShiftModifier)
                                              << 3 << int(Top);
@@ -290,6 +293,70 @@ void TstPreview7::keyboardInThePageBox()
         QCOMPARE(w.NumEdit1->value(), TNumEdit::Extended(expectedPage));
         if (expectedAt != Anywhere)
             QCOMPARE(viewer.verticalPosition(), positionFor(viewer, Position(expectedAt)));
+    });
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TstPreview7::pageBoxTakesAnyPageOfTheReportAndRefusesOthers_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("startPage");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("expectedPage");
+    QTest::addColumn<QString>("refusal"); // empty: the page shows
+
+    QTest::newRow("1100 of 1,120 pages") << 1120 << 1 << false << "1100" << 1100 << "";
+    QTest::newRow("the widest number is typed whole") << 1120 << 7 << false << "99999" << 7
+                                                      << "A página 99.999 não existe: o relatório tem 1.120 páginas.";
+    QTest::newRow("typing replaces the number shown") << 4 << 4 << false << "3" << 3 << "";
+    QTest::newRow("a click selects the number") << 4 << 4 << true << "2" << 2 << "";
+    QTest::newRow("the page shown, from its top") << 4 << 2 << false << "2" << 2 << "";
+    QTest::newRow("past the last page") << 15 << 15 << false << "99" << 15
+                                        << "A página 99 não existe: o relatório tem 15 páginas.";
+    QTest::newRow("page 0") << 4 << 2 << false << "0" << 2 << "A página 0 não existe: o relatório tem 4 páginas.";
+}
+
+void TstPreview7::pageBoxTakesAnyPageOfTheReportAndRefusesOthers()
+{
+    QFETCH(int, pages);
+    QFETCH(int, startPage);
+    QFETCH(bool, click);
+    QFETCH(QString, typed);
+    QFETCH(int, expectedPage);
+    QFETCH(QString, refusal);
+
+    m_fixture = std::make_unique<FourPageReport>(pages);
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        ReportViewer &viewer = *w.ppViewer1;
+        viewer.gotoPage(startPage);
+        viewer.setVerticalPosition(bottomOf(viewer));
+        QVERIFY(w.NumEdit1->hasFocus()); // its usual state
+        if (click) {
+            w.NumEdit1->setCursorPosition(0);
+            QTest::mouseClick(w.NumEdit1, Qt::LeftButton, {}, w.NumEdit1->rect().center());
+            QTRY_COMPARE(w.NumEdit1->selectedText(), QString::number(startPage));
+        }
+        QTest::keyClicks(w.NumEdit1, typed);
+        QCOMPARE(w.NumEdit1->text(), typed); // nothing typed was cut off
+        QTest::keyClick(w.NumEdit1, Qt::Key_Return);
+
+        QCOMPARE(viewer.absolutePageNo(), expectedPage);
+        QCOMPARE(w.NumEdit1->text(), QString::number(expectedPage));
+        QCOMPARE(w.NumEdit1->selectedText(), QString::number(expectedPage)); // the next number replaces it
+        if (refusal.isEmpty()) {
+            QCOMPARE(viewer.verticalPosition(), 0);
+            QVERIFY2(w.L_Status->text().startsWith(QStringLiteral("Página %1").arg(expectedPage)), qPrintable(w.L_Status->text()));
+        } else {
+            QCOMPARE(viewer.verticalPosition(), bottomOf(viewer)); // nothing moved
+            QCOMPARE(w.L_Status->text(), refusal);
+        }
+        // Out of the box, the number shows whole with its separator.
+        const QString shown = QLocale().toString(TCF_Preview7::widestPageNo);
+        QVERIFY(w.NumEdit1->fontMetrics().horizontalAdvance(shown) < w.NumEdit1->width());
+        if (const QString dir = qEnvironmentVariable("R213_SCREENSHOTS"); !dir.isEmpty() && pages == 1120)
+            w.grab().save(dir + QStringLiteral("/preview-pagina-%1.png").arg(expectedPage));
     });
     QVERIFY(m_errors.isEmpty());
 }

@@ -35,7 +35,8 @@ public:
     void generate() override;
     bool generated() const;
 
-    // Page navigation; numbers are 1-based. Going past the last page stays on the last one.
+    // Page navigation; numbers are 1-based. Going past the last page stays on the last one. The
+    // page is shown from its top.
     int absolutePageNo() const;        // 0 before anything was generated
     int pageCount();                   // generates every page to know it
     int knownPageCount() const;        // pages generated so far
@@ -127,7 +128,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void showPage(int pageNo);
+    // fromTop: scrolled to the page's top even when it is the page shown already.
+    void showPage(int pageNo, bool fromTop);
     void updateStatus();
     // The generation of this viewer's pages ends (a fresh one, another report, the report gone).
     void dropPages();
