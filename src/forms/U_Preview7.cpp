@@ -5,6 +5,9 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/report/Report.h"
+#include "platform/app/FileKind.h"
+#include "platform/report/ReportDevices.h"
+#include "platform/report/ReportDialogs.h"
 #include "platform/report/ReportFileNames.h"
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportOutput.h"
@@ -15,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSplitter>
@@ -741,7 +743,19 @@ void TCF_Preview7::AdrockComboBox1Change(QObject *)
 void TCF_Preview7::B_ImprimeClick(QObject *)
 {
     Finder->cancel(); // printing generates the report: a search under way stops first
-    ppViewer1->print();
+    ReportPrintOutcome outcome;
+    if (!ppViewer1->print(&outcome))
+        return; // cancelled: the status line keeps the page
+    const QString pages = outcome.pages == 1 ? QStringLiteral("1 página")
+                                             : QStringLiteral("%1 páginas").arg(QLocale().toString(outcome.pages));
+    setStatusText(outcome.pdfFile.isEmpty() ? QStringLiteral("Enviado à impressora: %1.").arg(pages)
+                                            : QStringLiteral("PDF gravado: %1 em %2").arg(pages, outcome.pdfFile));
+}
+
+void TCF_Preview7::setStatusText(const QString &text)
+{
+    L_Status->setText(text);
+    L_Status->adjustSize();
 }
 
 void TCF_Preview7::B_SairClick(QObject *)
@@ -846,16 +860,27 @@ void TCF_Preview7::B_PlanilhaClick(QObject *)
         return;
     Finder->cancel(); // the spreadsheet generates the report: a search under way stops first
     const QString suggested = report->defaultSpreadsheetFile();
+    // The save dialog refuses a name or a file it may not write before it closes.
     QString file = fileChooser() ? fileChooser()(this, suggested)
-                                 : QFileDialog::getSaveFileName(this, QStringLiteral("Gravar planilha"), suggested,
-                                                                QStringLiteral("Planilha do Excel (*.xlsx)"));
-    if (file.isEmpty())
-        return; // cancelled
-    file = ReportFileNames::requireExtension(file, QStringLiteral("xlsx"), true);
+                                 : ReportSaveDialog::ask(this, QStringLiteral("Gravar planilha"), suggested,
+                                                         QStringLiteral("Planilha do Excel (*.xlsx)"), QStringLiteral("xlsx"),
+                                                         FileKind::xlsx());
+    // The status line tells how this attempt ended, not an earlier one.
+    if (file.isEmpty()) {
+        ppViewer1StatusChange(ppViewer1); // cancelled: the page again
+        return;
+    }
+    bool written = false;
+    const auto notWritten = qScopeGuard([&] {
+        if (!written)
+            setStatusText(QStringLiteral("A planilha não foi gravada."));
+    });
+    file = checkedReportFileName(file, QStringLiteral("xlsx"), FileKind::xlsx());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const int rows = ReportOutput::exportSpreadsheet(*report, file);
+    written = true;
     ReportFileNames::rememberFolder(file);
-    L_Status->setText(QStringLiteral("Planilha gravada: %1 linhas em %2").arg(rows).arg(file));
-    L_Status->adjustSize();
+    setStatusText(QStringLiteral("Planilha gravada: %1 em %2")
+                      .arg(rows == 1 ? QStringLiteral("1 linha") : QStringLiteral("%1 linhas").arg(QLocale().toString(rows)), file));
 }

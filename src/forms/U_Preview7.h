@@ -129,6 +129,7 @@ private:
     void connectEvents();
     void connectFind();
     void setFindMessage(const QString &text, bool problem = false);
+    void setStatusText(const QString &text);
     // The page the box names; 0 after refusing a number the report has no page for.
     int typedPageNo();
     // The page shown, in the page box; selected when the box has the focus.

@@ -62,6 +62,7 @@ void R213Run::bindSelection(Params &params, const R213Selection &selection)
 void R213Run::execute(const R213Selection &selection)
 {
     oldTipo.clear();
+    ppRelatorio->printRange = {}; // a new run prints every page unless its print dialog says otherwise
     // An empty shipping date matches no order: refuse the run before anything is written.
     if (!selection.data.isValid())
         throw Error(QStringLiteral("Informe a data de expedição."));

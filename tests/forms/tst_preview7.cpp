@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QWheelEvent>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -142,6 +143,8 @@ private slots:
     void sidePanelsShowAndHide();
     void spreadsheetFromThePreview();
     void printToFileProposesANameAndKeepsFolderAndRange();
+    void printDialogRefusesBeforeItCloses_data();
+    void printDialogRefusesBeforeItCloses();
 
 private:
     // Shows the window modally with Execute and runs the steps inside its modal loop, once the
@@ -761,6 +764,88 @@ void TstPreview7::printToFileProposesANameAndKeepsFolderAndRange()
     QCOMPARE(seen[1].from, 2);
     QCOMPARE(seen[1].to, 3);
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+}
+
+void TstPreview7::printDialogRefusesBeforeItCloses_data()
+{
+    QTest::addColumn<QString>("typed");      // the file name typed in the dialog, in a fresh folder
+    QTest::addColumn<QByteArray>("existing"); // what a file of that name holds already; null: no file
+    QTest::addColumn<int>("from");           // the range the dialog opens with; 0: every page
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("refusal");    // the message said over the dialog; empty: it prints
+    QTest::addColumn<QString>("status");     // the status line after printing ("%1": the folder)
+
+    QTest::newRow("pages past the report") << "copia.pdf" << QByteArray() << 14 << 99
+                                           << "O relatório tem 4 páginas: as páginas de 14 a 99 não existem. Escolha "
+                                              "páginas de 1 a 4 ou \"Todas\"."
+                                           << "";
+    QTest::newRow("another extension") << "copia.txt" << QByteArray() << 0 << 0
+                                       << "O PDF só é gravado num arquivo .pdf, e \"copia.txt\" tem a extensão .txt. "
+                                          "Escolha um nome terminado em .pdf."
+                                       << "";
+    QTest::newRow("an existing file that is no PDF") << "dados.pdf" << QByteArray("produto;peso\n") << 0 << 0
+                                                     << "O arquivo \"%1/dados.pdf\" já existe e não é um PDF: ele não "
+                                                        "será substituído. Escolha outro nome de arquivo."
+                                                     << "";
+    QTest::newRow("a new name without extension") << "copia" << QByteArray() << 0 << 0 << ""
+                                                   << "PDF gravado: 4 páginas em %1/copia.pdf";
+    QTest::newRow("pages inside the report") << "parte.pdf" << QByteArray() << 2 << 9 << ""
+                                             << "PDF gravado: 3 páginas em %1/parte.pdf";
+}
+
+void TstPreview7::printDialogRefusesBeforeItCloses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, existing);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, refusal);
+    QFETCH(QString, status);
+
+    QTemporaryDir folder;
+    const QString target = folder.filePath(typed);
+    if (!existing.isNull()) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(existing) == existing.size());
+    }
+    QStringList said;
+    LibraryApplication::setMessageBoxHandler([&](LibraryApplication::MessageKind, const QString &text) { said << text; });
+    const auto restore = qScopeGuard([] { LibraryApplication::setMessageBoxHandler({}); });
+    m_fixture->report.printRange = {from, to};
+    bool stayedOpen = false;
+    const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
+        dialog.show();
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (!name || !name->isEnabled())
+            return false; // the PDF file is the dialog's choice when there is no printer
+        name->setText(target);
+        for (QAbstractButton *button : dialog.findChild<QDialogButtonBox *>()->buttons())
+            if (dialog.findChild<QDialogButtonBox *>()->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                button->click();
+        stayedOpen = dialog.isVisible();
+        return dialog.result() == QDialog::Accepted;
+    });
+    TCF_Preview7 preview;
+    QString shown;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        w.B_Imprime->click();
+        shown = w.L_Status->text();
+    });
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    if (refusal.isEmpty()) {
+        QVERIFY(!stayedOpen);
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+        QCOMPARE(shown, status.arg(folder.path()));
+        return;
+    }
+    QVERIFY(stayedOpen);
+    QCOMPARE(said, QStringList{refusal.arg(folder.path())}); // said once, with nothing asked before it
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), existing.isNull() ? QStringList() : QStringList{typed});
+    if (!existing.isNull()) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), existing); // untouched
+    }
 }
 
 QTEST_MAIN(TstPreview7)

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <QPrinter>
 
 namespace {
 const QString kPassword = QStringLiteral("senha-do-teste");
@@ -428,6 +429,48 @@ private slots:
                                      .arg(w->DBLookupComboBox1->currentText().trimmed())),
                  qPrintable(status));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // "&Imprime": each run's print dialog opens at every page, whatever the run before printed; a
+    // selection without rows prints nothing and says so.
+    void everyRunPrintsWhatItsDialogShows()
+    {
+        QStringList said;
+        LibraryApplication::setMessageBoxHandler([&](LibraryApplication::MessageKind, const QString &text) { said << text; });
+        const auto restore = qScopeGuard([] { LibraryApplication::setMessageBoxHandler({}); });
+        struct Seen {
+            bool everyPage;
+            QString file;
+        };
+        QList<Seen> seen;
+        const QString printed = m_dir.filePath(QStringLiteral("paginas-2-a-3.pdf"));
+        const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
+            QPrinter *printer = dialog.printer();
+            seen << Seen{printer->printRange() == QPrinter::AllPages, printer->outputFileName()};
+            if (seen.size() > 1)
+                return false;
+            printer->setOutputFileName(printed); // the first run prints pages 2 to 3 to a file
+            printer->setPrintRange(QPrinter::PageRange);
+            printer->setFromTo(2, 3);
+            return true;
+        });
+        auto w = newWindow();
+        w->DBLookupComboBox1->setKeyValue(1);
+        w->cxDateEditData->setDate(kShipping);
+        w->B_Imprime->click();
+        QVERIFY(QFile::exists(printed));
+        w->B_Imprime->click(); // a new run
+        w->cxDateEditData->setDate(QDate(2001, 1, 1));
+        w->B_Imprime->click(); // a day with nothing shipped: no dialog, nothing printed
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(seen[0].everyPage);
+        QVERIFY(seen[1].everyPage);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(QStringLiteral("Nenhum registro para ")), qPrintable(said[0]));
+        QVERIFY2(said[0].endsWith(QStringLiteral(", expedição em 01/01/2001, destino %1: nada foi impresso.")
+                                      .arg(w->DBLookupComboBox1->currentText().trimmed())),
+                 qPrintable(said[0]));
     }
 
     void orderBindsZeroWhenEmptyAndPrintingNeverPreviews_data()

@@ -4,12 +4,13 @@
 class QString;
 class QWidget;
 class Report;
+struct ReportPrintOutcome;
 
 namespace ReportOutput {
 // Generates the pages to the report's device: a fresh generation on its screen, or the printer
 // (print dialog first; dialogParent is the window the dialog belongs to). Returns false when the
-// user cancelled printing.
-bool print(Report &report, QWidget *dialogParent = nullptr);
+// user cancelled printing. outcome, when given, receives what the printer did.
+bool print(Report &report, QWidget *dialogParent = nullptr, ReportPrintOutcome *outcome = nullptr);
 // Writes every page to a PDF file without any dialog; returns the number of pages.
 int exportPdf(Report &report, const QString &fileName);
 // Writes the declared table to a spreadsheet (XLSX) file; returns the rows written.

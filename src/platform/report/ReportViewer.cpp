@@ -412,14 +412,14 @@ int ReportViewer::clientWidth() const { return viewport()->width(); }
 
 // ---- printing
 
-bool ReportViewer::print()
+bool ReportViewer::print(ReportPrintOutcome *outcome)
 {
     if (!m_report)
         return false;
     const Report::Device device = m_report->device;
     m_report->device = Report::Device::Printer;
     const auto restore = qScopeGuard([&] { m_report->device = device; });
-    return ReportOutput::print(*m_report, this);
+    return ReportOutput::print(*m_report, this, outcome);
 }
 
 void ReportViewer::restartPendingPages()

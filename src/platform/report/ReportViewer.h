@@ -12,6 +12,7 @@
 #include <vector>
 
 class Report;
+struct ReportPrintOutcome;
 class ReportBackgroundPages;
 class ReportPageCache;
 struct ReportPage;
@@ -67,8 +68,8 @@ public:
     void setZoomPercentage(int percent);
 
     // Prints the attached report on the printer device (print dialog, cancel dialog).
-    // Returns false when the user cancelled.
-    bool print();
+    // Returns false when the user cancelled; outcome, when given, receives what was printed.
+    bool print(ReportPrintOutcome *outcome = nullptr);
     // Another generation of the report ran (printing, an export): the pages not generated yet
     // come from a fresh run, since that one moved the datasets and ran the events.
     void restartPendingPages() override;
