@@ -6,7 +6,9 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/report/Report.h"
+#include "platform/app/FileKind.h"
 #include "platform/report/ReportDevices.h"
+#include "platform/report/ReportDialogs.h"
 #include "platform/report/ReportViewer.h"
 
 #include <QApplication>
@@ -145,6 +147,8 @@ private slots:
     void printToFileProposesANameAndKeepsFolderAndRange();
     void printDialogRefusesBeforeItCloses_data();
     void printDialogRefusesBeforeItCloses();
+    void saveDialogRefusesBeforeItCloses_data();
+    void saveDialogRefusesBeforeItCloses();
 
 private:
     // Shows the window modally with Execute and runs the steps inside its modal loop, once the
@@ -719,6 +723,7 @@ void TstPreview7::spreadsheetFromThePreview()
         answer = folder.filePath(QStringLiteral("tabela.csv"));
         w.Planilha1->trigger();
         QVERIFY(!QFile::exists(answer) && !QFile::exists(answer + QStringLiteral(".xlsx")));
+        QCOMPARE(w.L_Status->text(), QStringLiteral("A planilha não foi gravada.")); // this attempt, not the one before
     });
     // First in the home folder (no folder kept), then in the folder the user chose.
     QCOMPARE(proposals, (QStringList{QDir::home().filePath(QStringLiteral("R213_Frigorifico_UE_2025-03-14.xlsx")),
@@ -845,6 +850,72 @@ void TstPreview7::printDialogRefusesBeforeItCloses()
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), existing); // untouched
+    }
+}
+
+void TstPreview7::saveDialogRefusesBeforeItCloses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("existing"); // null: no such file
+    QTest::addColumn<bool>("replace");        // the answer to "replace it?"
+    QTest::addColumn<QString>("refusal");     // "%1": the folder
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("chosen");      // empty: the dialog stays open
+
+    const QByteArray zip("PK\x03\x04 the rest of a spreadsheet", 35);
+    QTest::newRow("another extension") << "tabela.csv" << QByteArray() << true
+                                       << "A planilha só é gravada num arquivo .xlsx, e \"tabela.csv\" tem a extensão "
+                                          ".csv. Escolha um nome terminado em .xlsx."
+                                       << false << "";
+    QTest::newRow("an existing file that is no spreadsheet")
+        << "dados.xlsx" << QByteArray("produto;peso\n") << true
+        << "O arquivo \"%1/dados.xlsx\" já existe e não é uma planilha XLSX: ele não será substituído. Escolha outro "
+           "nome de arquivo."
+        << false << "";
+    QTest::newRow("a new name without extension") << "tabela" << QByteArray() << true << "" << false << "tabela.xlsx";
+    QTest::newRow("a spreadsheet, replaced") << "velha.xlsx" << zip << true << "" << true << "velha.xlsx";
+    QTest::newRow("a spreadsheet, kept") << "velha.xlsx" << zip << false << "" << true << "";
+}
+
+void TstPreview7::saveDialogRefusesBeforeItCloses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, replace);
+    QFETCH(QString, refusal);
+    QFETCH(bool, asked);
+    QFETCH(QString, chosen);
+
+    QTemporaryDir folder;
+    if (!existing.isNull()) {
+        QFile file(folder.filePath(typed));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(existing) == existing.size());
+    }
+    QStringList said;
+    LibraryApplication::setMessageBoxHandler([&](LibraryApplication::MessageKind, const QString &text) { said << text; });
+    int questions = 0;
+    ReportSaveDialog::setOverwriteQuestion([&](QWidget *, const QString &) {
+        ++questions;
+        return replace;
+    });
+    const auto restore = qScopeGuard([] {
+        LibraryApplication::setMessageBoxHandler({});
+        ReportSaveDialog::setOverwriteQuestion({});
+    });
+    ReportSaveDialog dialog(nullptr, QStringLiteral("Gravar planilha"), folder.filePath(QStringLiteral("R213.xlsx")),
+                            QStringLiteral("Planilha do Excel (*.xlsx)"), QStringLiteral("xlsx"), FileKind::xlsx());
+    dialog.show();
+    dialog.selectFile(folder.filePath(typed));
+    dialog.accept(); // Save
+
+    QCOMPARE(said, refusal.isEmpty() ? QStringList() : QStringList{refusal.arg(folder.path())});
+    QCOMPARE(questions, asked ? 1 : 0);
+    QCOMPARE(dialog.isVisible(), chosen.isEmpty());
+    QCOMPARE(dialog.chosenFile(), chosen.isEmpty() ? QString() : folder.filePath(chosen));
+    if (!existing.isNull()) {
+        QFile file(folder.filePath(typed));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), existing); // the dialog writes nothing
     }
 }
 

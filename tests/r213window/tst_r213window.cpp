@@ -468,6 +468,13 @@ private slots:
         QVERIFY(seen[1].everyPage);
         QCOMPARE(said.size(), 1);
         QVERIFY2(said[0].startsWith(QStringLiteral("Nenhum registro para ")), qPrintable(said[0]));
+        // One order and the whole shipment are proposed under different names.
+        QVERIFY2(!seen[1].file.contains(QStringLiteral("Pedido")), qPrintable(seen[1].file));
+        w->cxDateEditData->setDate(kShipping);
+        w->EditPedido->setText(QStringLiteral("900001"));
+        w->B_Imprime->click();
+        QCOMPARE(seen.size(), 3);
+        QVERIFY2(seen[2].file.endsWith(QStringLiteral("_2025-03-14_Pedido-900001.pdf")), qPrintable(seen[2].file));
         QVERIFY2(said[0].endsWith(QStringLiteral(", expedição em 01/01/2001, destino %1: nada foi impresso.")
                                       .arg(w->DBLookupComboBox1->currentText().trimmed())),
                  qPrintable(said[0]));
