@@ -363,7 +363,7 @@ void TstPreview7::pageBoxTakesAnyPageOfTheReportAndRefusesOthers()
         const QString shown = QLocale().toString(TCF_Preview7::widestPageNo);
         QVERIFY(w.NumEdit1->fontMetrics().horizontalAdvance(shown) < w.NumEdit1->width());
         if (const QString dir = qEnvironmentVariable("R213_SCREENSHOTS"); !dir.isEmpty() && pages == 1120)
-            w.grab().save(dir + QStringLiteral("/preview-pagina-%1.png").arg(expectedPage));
+            w.grab(QRect(0, 0, 460, 56)).save(dir + QStringLiteral("/preview-paginacao-%1.png").arg(expectedPage));
     });
     QVERIFY(m_errors.isEmpty());
 }
@@ -782,7 +782,7 @@ void TstPreview7::printDialogRefusesBeforeItCloses_data()
 
     QTest::newRow("pages past the report") << "copia.pdf" << QByteArray() << 14 << 99
                                            << "O relatório tem 4 páginas: as páginas de 14 a 99 não existem. Escolha "
-                                              "páginas de 1 a 4 ou \"Todas\"."
+                                              "páginas de 1 a 4."
                                            << "";
     QTest::newRow("another extension") << "copia.txt" << QByteArray() << 0 << 0
                                        << "O PDF só é gravado num arquivo .pdf, e \"copia.txt\" tem a extensão .txt. "

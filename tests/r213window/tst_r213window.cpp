@@ -8,7 +8,9 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
+#include "platform/app/FileKind.h"
 #include "platform/report/ReportDevices.h"
+#include "platform/report/ReportDialogs.h"
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportOutline.h"
 #include "platform/report/ReportOutput.h"
@@ -20,6 +22,7 @@
 #include "session/U_Global_Library.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -774,6 +777,70 @@ private slots:
                 });
                 if (preview->isVisible())
                     preview->B_Imprime->click();
+            });
+            w->B_Visualiza->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        {
+            // At a laptop's 1366×768: a page the report lacks, typed in the page box; pages past the
+            // report and a file that is no PDF, refused inside the print dialog; a foreign name
+            // refused inside the spreadsheet's save dialog.
+            auto w = newWindow();
+            w->DBLookupComboBox1->setKeyValue(1);
+            w->cxDateEditData->setDate(kShipping);
+            closeModalSoon([&](QWidget *modal) {
+                auto *preview = qobject_cast<TCF_Preview7 *>(modal);
+                if (!preview)
+                    return;
+                QTRY_VERIFY(preview->isExecuted());
+                preview->showNormal();
+                preview->resize(1366, 768);
+                QTRY_VERIFY(preview->ppViewer1->pageCountKnown());
+                QTest::keyClicks(preview->NumEdit1, QStringLiteral("99"));
+                QTest::keyClick(preview->NumEdit1, Qt::Key_Return);
+                QCoreApplication::processEvents();
+                preview->grab().save(dir + QStringLiteral("/r213-preview-pagina-inexistente.png"));
+                preview->grab(QRect(0, 0, 460, 56)).save(dir + QStringLiteral("/r213-preview-paginacao.png"));
+                preview->Panel1->grab(QRect(0, 0, 420, preview->Panel1->height()))
+                    .save(dir + QStringLiteral("/r213-preview-status.png"));
+
+                const QString notPdf = m_dir.filePath(QStringLiteral("notas.pdf"));
+                QFile notes(notPdf);
+                QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("notas do embarque\n") > 0);
+                notes.close();
+                int shot = 0;
+                const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
+                    dialog.show();
+                    QDialogButtonBox *buttons = dialog.findChild<QDialogButtonBox *>();
+                    const auto print = [&](const QString &name) {
+                        closeModalSoon([&, name](QWidget *box) {
+                            box->grab().save(dir + QStringLiteral("/%1-mensagem.png").arg(name));
+                        });
+                        for (QAbstractButton *button : buttons->buttons())
+                            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                                button->click();
+                        QCoreApplication::processEvents();
+                        dialog.grab().save(dir + QStringLiteral("/%1.png").arg(name));
+                        ++shot;
+                    };
+                    print(QStringLiteral("r213-imprimir-paginas-recusadas"));
+                    if (auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename")))
+                        name->setText(notPdf);
+                    print(QStringLiteral("r213-imprimir-arquivo-recusado"));
+                    return false;
+                });
+                preview->ppViewer1->report()->printRange = {16, 99};
+                preview->B_Imprime->click();
+
+                ReportSaveDialog save(preview, QStringLiteral("Gravar planilha"), m_dir.filePath(QStringLiteral("R213.xlsx")),
+                                      QStringLiteral("Planilha do Excel (*.xlsx)"), QStringLiteral("xlsx"), FileKind::xlsx());
+                save.show();
+                save.selectFile(m_dir.filePath(QStringLiteral("tabela.csv")));
+                closeModalSoon([&](QWidget *box) { box->grab().save(dir + QStringLiteral("/r213-planilha-recusada-mensagem.png")); });
+                save.accept();
+                QCoreApplication::processEvents();
+                save.grab().save(dir + QStringLiteral("/r213-planilha-recusada.png"));
+                save.close();
             });
             w->B_Visualiza->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -43,6 +43,9 @@ ReportPrintDialog::ReportPrintDialog(QPrinter *printer, QWidget *parent, PageCou
         browse->disconnect(SIGNAL(clicked(bool)));
         connect(browse, &QAbstractButton::clicked, this, &ReportPrintDialog::browseClicked);
     }
+    // A page range the dialog opens with is in sight, not folded away under "Options".
+    if (printer->printRange() == QPrinter::PageRange)
+        QMetaObject::invokeMethod(this, "_q_collapseOrExpandDialog", Qt::DirectConnection);
 }
 
 QLineEdit *ReportPrintDialog::fileNameBox() const
@@ -106,8 +109,7 @@ QString ReportPrintDialog::refusal()
         return QString();
     const QLocale locale;
     const QString count = pages == 1 ? QStringLiteral("1 página") : QStringLiteral("%1 páginas").arg(locale.toString(pages));
-    return QStringLiteral("O relatório tem %1: as páginas de %2 a %3 não existem. Escolha páginas de 1 a %4 ou "
-                          "\"Todas\".")
+    return QStringLiteral("O relatório tem %1: as páginas de %2 a %3 não existem. Escolha páginas de 1 a %4.")
         .arg(count, locale.toString(from), locale.toString(std::max(from, target->toPage())), locale.toString(pages));
 }
 
@@ -142,6 +144,12 @@ ReportSaveDialog::ReportSaveDialog(QWidget *parent, const QString &caption, cons
     setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
+    // In Portuguese whether or not the host application carries Qt's translations.
+    setLabelText(QFileDialog::LookIn, QStringLiteral("Pasta:"));
+    setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+    setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    setLabelText(QFileDialog::Accept, QStringLiteral("&Gravar"));
+    setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
     selectFile(proposed);
 }
 
