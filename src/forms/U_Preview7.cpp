@@ -183,6 +183,12 @@ QLabel *label(QWidget *parent, const QString &name, const QPoint &position, cons
     return text;
 }
 
+// "1 página", "1.120 páginas": a count of pages with the locale's group separator.
+QString pageCountText(int pages)
+{
+    return pages == 1 ? QStringLiteral("1 página") : QStringLiteral("%1 páginas").arg(QLocale().toString(pages));
+}
+
 // The width of a page box that shows the widest page number ("99.999") whole, in its own font.
 int pageBoxWidth(const QLineEdit &box)
 {
@@ -650,11 +656,8 @@ int TCF_Preview7::typedPageNo()
     const int pages = ppViewer1->knownPageCount();
     LibraryApplication::beep();
     showPageNoInBox();
-    L_Status->setText(QStringLiteral("A página %1 não existe: o relatório tem %2.")
-                          .arg(QLocale().toString(pageNo),
-                               pages == 1 ? QStringLiteral("1 página")
-                                          : QStringLiteral("%1 páginas").arg(QLocale().toString(pages))));
-    L_Status->adjustSize();
+    setStatusText(QStringLiteral("A página %1 não existe: o relatório tem %2.")
+                      .arg(QLocale().toString(pageNo), pageCountText(pages)));
     return 0;
 }
 
@@ -746,8 +749,7 @@ void TCF_Preview7::B_ImprimeClick(QObject *)
     ReportPrintOutcome outcome;
     if (!ppViewer1->print(&outcome))
         return; // cancelled: the status line keeps the page
-    const QString pages = outcome.pages == 1 ? QStringLiteral("1 página")
-                                             : QStringLiteral("%1 páginas").arg(QLocale().toString(outcome.pages));
+    const QString pages = pageCountText(outcome.pages);
     setStatusText(outcome.pdfFile.isEmpty() ? QStringLiteral("Enviado à impressora: %1.").arg(pages)
                                             : QStringLiteral("PDF gravado: %1 em %2").arg(pages, outcome.pdfFile));
 }
