@@ -121,8 +121,7 @@ bool ReportPrinter::print()
             if (!dialogRunner()(dialog))
                 return false;
             // A replaced dialog answered without the dialog's own checks: they hold all the same.
-            if (const QString refused = dialog.refusal(); !refused.isEmpty())
-                throw Error(refused);
+            dialog.check();
         } else if (dialog.exec() != QDialog::Accepted) {
             return false;
         }

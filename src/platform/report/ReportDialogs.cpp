@@ -91,26 +91,32 @@ void ReportPrintDialog::browseClicked()
         printers->setCurrentIndex(printers->count() - 1); // the PDF file, the list's last choice
 }
 
-QString ReportPrintDialog::refusal()
+void ReportPrintDialog::check()
 {
     QPrinter *target = printer();
-    if (target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty()) {
-        try {
-            target->setOutputFileName(checkedReportFileName(target->outputFileName(), QStringLiteral("pdf"), FileKind::pdf()));
-        } catch (const Error &e) {
-            return e.message();
-        }
-    }
+    if (target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty())
+        target->setOutputFileName(checkedReportFileName(target->outputFileName(), QStringLiteral("pdf"), FileKind::pdf()));
     if (target->printRange() != QPrinter::PageRange || !m_pagesUpTo)
-        return QString();
+        return;
     const int from = std::max(1, target->fromPage());
     const int pages = m_pagesUpTo(from);
     if (pages >= from)
-        return QString();
+        return;
     const QLocale locale;
     const QString count = pages == 1 ? QStringLiteral("1 página") : QStringLiteral("%1 páginas").arg(locale.toString(pages));
-    return QStringLiteral("O relatório tem %1: as páginas de %2 a %3 não existem. Escolha páginas de 1 a %4.")
-        .arg(count, locale.toString(from), locale.toString(std::max(from, target->toPage())), locale.toString(pages));
+    throw Error(QStringLiteral("O relatório tem %1: as páginas de %2 a %3 não existem. Escolha páginas de 1 a %4.")
+                    .arg(count, locale.toString(from), locale.toString(std::max(from, target->toPage())),
+                         locale.toString(pages)));
+}
+
+QString ReportPrintDialog::refusal()
+{
+    try {
+        check();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QString();
 }
 
 void ReportPrintDialog::done(int result)

@@ -26,8 +26,10 @@ public:
     using PageCounter = std::function<int(int upTo)>;
     ReportPrintDialog(QPrinter *printer, QWidget *parent, PageCounter pagesUpTo);
 
-    // Why the printer's choices would print nothing or write over someone's file; empty when they
-    // may print. A PDF file name without extension gets ".pdf" in the printer.
+    // Raises Error (EInOutError for a file) when the printer's choices would print nothing or write
+    // over someone's file. A PDF file name without extension gets ".pdf" in the printer.
+    void check();
+    // The same, as the refusal's text; empty when they may print.
     QString refusal();
 
     void done(int result) override;
