@@ -5,6 +5,9 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/report/Report.h"
+#include "platform/app/FileKind.h"
+#include "platform/report/ReportDevices.h"
+#include "platform/report/ReportDialogs.h"
 #include "platform/report/ReportFileNames.h"
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportOutput.h"
@@ -15,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSplitter>
@@ -28,7 +30,11 @@
 #include <QPainterPath>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QMouseEvent>
 #include <QShowEvent>
+#include <QTimer>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -177,6 +183,24 @@ QLabel *label(QWidget *parent, const QString &name, const QPoint &position, cons
     return text;
 }
 
+// "1 página", "1.120 páginas": a count of pages with the locale's group separator.
+QString pageCountText(int pages)
+{
+    return pages == 1 ? QStringLiteral("1 página") : QStringLiteral("%1 páginas").arg(QLocale().toString(pages));
+}
+
+// The width of a page box that shows the widest page number ("99.999") whole, in its own font.
+int pageBoxWidth(const QLineEdit &box)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(&box);
+    frame.lineWidth = box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &box);
+    const QString widest = QLocale().toString(TCF_Preview7::widestPageNo);
+    // The text, the line edit's own side margins (2 px each) and a pixel for the caret.
+    const QSize text(box.fontMetrics().horizontalAdvance(widest) + 2 * 2 + 1, box.fontMetrics().height());
+    return box.style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, &box).width();
+}
+
 template <class Handler>
 void guarded(Handler &&handler)
 {
@@ -264,7 +288,6 @@ void TCF_Preview7::buildForm()
                               QStringLiteral("Página anterior"), Glyph::Prior);
     NumEdit1 = new TNumEdit(Panel2);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
-    NumEdit1->setGeometry(61, 19, 34, 24);
     NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
     NumEdit1->setAlignment(TNumEdit::taCenter);
     NumEdit1->setDecimals(0);
@@ -273,12 +296,19 @@ void TCF_Preview7::buildForm()
     NumEdit1->setFont(sansSerif(13, true));
     NumEdit1->setMinValue(0);
     NumEdit1->setMaxValue(0);
-    SpeedButton5 = flatButton(Panel2, QStringLiteral("SpeedButton5"), QRect(98, 20, 25, 25),
+    // The box holds the widest page number a report can have, with its separator ("99.999"); the
+    // buttons after it and the zoom group move right by what it grows.
+    const int boxWidth = std::max(34, pageBoxWidth(*NumEdit1));
+    const int grown = boxWidth - 34;
+    NumEdit1->setGeometry(61, 19, boxWidth, 24);
+    SpeedButton5 = flatButton(Panel2, QStringLiteral("SpeedButton5"), QRect(98 + grown, 20, 25, 25),
                               QStringLiteral("Próxima página"), Glyph::Next);
-    SpeedButton6 = flatButton(Panel2, QStringLiteral("SpeedButton6"), QRect(125, 20, 25, 25),
+    SpeedButton6 = flatButton(Panel2, QStringLiteral("SpeedButton6"), QRect(125 + grown, 20, 25, 25),
                               QStringLiteral("Última página"), Glyph::Last);
+    Panel2->resize(155 + grown, 49);
+    Label2->move(53 + grown / 2, 2);
 
-    Panel3 = panel(Panel4, QStringLiteral("Panel3"), QRect(158, 0, 138, 49), true);
+    Panel3 = panel(Panel4, QStringLiteral("Panel3"), QRect(158 + grown, 0, 138, 49), true);
     Label3 = label(Panel3, QStringLiteral("Label3"), QPoint(51, 3), QStringLiteral("Zoom"), kNavy);
     AdrockComboBox1 = new QComboBox(Panel3);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
@@ -402,6 +432,7 @@ void TCF_Preview7::buildSidePanels()
 
 void TCF_Preview7::connectEvents()
 {
+    NumEdit1->installEventFilter(this);
     connect(NumEdit1, &TNumEdit::entered, this, [this] { guarded([this] { NumEdit1Enter(NumEdit1); }); });
     connect(NumEdit1, &TNumEdit::exited, this, [this] { guarded([this] { NumEdit1Exit(NumEdit1); }); });
     connect(NumEdit1, &TNumEdit::keyDown, this, [this](int &key, Qt::KeyboardModifiers modifiers) {
@@ -517,6 +548,16 @@ void TCF_Preview7::showEvent(QShowEvent *event)
     guarded([this] { FormShow(this); });
 }
 
+bool TCF_Preview7::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == NumEdit1 && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && !NumEdit1->hasSelectedText()) {
+        // After the box has handled the release itself.
+        QTimer::singleShot(0, NumEdit1, [box = NumEdit1] { box->selectAll(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TCF_Preview7::hideEvent(QHideEvent *event)
 {
     // A closed window searches no further (its busy cursor goes with the search).
@@ -550,7 +591,15 @@ void TCF_Preview7::NumEdit1Enter(QObject *)
 
 void TCF_Preview7::ppViewer1PageChange(QObject *)
 {
+    showPageNoInBox();
+}
+
+void TCF_Preview7::showPageNoInBox()
+{
     NumEdit1->setValue(ppViewer1->absolutePageNo());
+    // The box usually has the focus: the number shown is selected, so typing replaces it.
+    if (NumEdit1->hasFocus())
+        NumEdit1->selectAll();
 }
 
 void TCF_Preview7::ppViewer1StatusChange(QObject *)
@@ -584,6 +633,14 @@ void TCF_Preview7::SpeedButton6Click(QObject *)
 
 void TCF_Preview7::NumEdit1Exit(QObject *)
 {
+    // Leaving the box goes to the page typed; the number of the page shown moves nothing.
+    const int pageNo = typedPageNo();
+    if (pageNo > 0 && pageNo != ppViewer1->absolutePageNo())
+        ppViewer1->gotoPage(pageNo);
+}
+
+int TCF_Preview7::typedPageNo()
+{
     // The number as a general text ('3', or '2,5' when a fraction was pasted), then as a whole number.
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -592,10 +649,19 @@ void TCF_Preview7::NumEdit1Exit(QObject *)
     const int pageNo = text.toInt(&whole);
     if (!whole)
         throw Error(QStringLiteral("'%1' não é um número de página válido.").arg(text));
-    ppViewer1->gotoPage(pageNo);
+    if (pageNo >= 1 && ppViewer1->page(pageNo))
+        return pageNo;
+    // A page the report does not have is refused: a beep, the reason in the status line, the page
+    // shown stays and so does its number in the box.
+    const int pages = ppViewer1->knownPageCount();
+    LibraryApplication::beep();
+    showPageNoInBox();
+    setStatusText(QStringLiteral("A página %1 não existe: o relatório tem %2.")
+                      .arg(QLocale().toString(pageNo), pageCountText(pages)));
+    return 0;
 }
 
-void TCF_Preview7::NumEdit1KeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)
+void TCF_Preview7::NumEdit1KeyDown(QObject *, int &Key, Qt::KeyboardModifiers Shift)
 {
     const bool onlyCtrl = (Shift & ~Qt::KeypadModifier) == Qt::ControlModifier;
     const int position = ppViewer1->verticalPosition();
@@ -604,7 +670,11 @@ void TCF_Preview7::NumEdit1KeyDown(QObject *Sender, int &Key, Qt::KeyboardModifi
     switch (Key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        NumEdit1Exit(Sender);
+        // Enter goes to the typed page from its top, the page shown included.
+        if (const int pageNo = typedPageNo(); pageNo > 0) {
+            ppViewer1->gotoPage(pageNo);
+            showPageNoInBox();
+        }
         break;
     case Qt::Key_PageUp:
         if (position != 0) {
@@ -676,7 +746,18 @@ void TCF_Preview7::AdrockComboBox1Change(QObject *)
 void TCF_Preview7::B_ImprimeClick(QObject *)
 {
     Finder->cancel(); // printing generates the report: a search under way stops first
-    ppViewer1->print();
+    ReportPrintOutcome outcome;
+    if (!ppViewer1->print(&outcome))
+        return; // cancelled: the status line keeps the page
+    const QString pages = pageCountText(outcome.pages);
+    setStatusText(outcome.pdfFile.isEmpty() ? QStringLiteral("Enviado à impressora: %1.").arg(pages)
+                                            : QStringLiteral("PDF gravado: %1 em %2").arg(pages, outcome.pdfFile));
+}
+
+void TCF_Preview7::setStatusText(const QString &text)
+{
+    L_Status->setText(text);
+    L_Status->adjustSize();
 }
 
 void TCF_Preview7::B_SairClick(QObject *)
@@ -781,16 +862,27 @@ void TCF_Preview7::B_PlanilhaClick(QObject *)
         return;
     Finder->cancel(); // the spreadsheet generates the report: a search under way stops first
     const QString suggested = report->defaultSpreadsheetFile();
+    // The save dialog refuses a name or a file it may not write before it closes.
     QString file = fileChooser() ? fileChooser()(this, suggested)
-                                 : QFileDialog::getSaveFileName(this, QStringLiteral("Gravar planilha"), suggested,
-                                                                QStringLiteral("Planilha do Excel (*.xlsx)"));
-    if (file.isEmpty())
-        return; // cancelled
-    file = ReportFileNames::requireExtension(file, QStringLiteral("xlsx"), true);
+                                 : ReportSaveDialog::ask(this, QStringLiteral("Gravar planilha"), suggested,
+                                                         QStringLiteral("Planilha do Excel (*.xlsx)"), QStringLiteral("xlsx"),
+                                                         FileKind::xlsx());
+    // The status line tells how this attempt ended, not an earlier one.
+    if (file.isEmpty()) {
+        ppViewer1StatusChange(ppViewer1); // cancelled: the page again
+        return;
+    }
+    bool written = false;
+    const auto notWritten = qScopeGuard([&] {
+        if (!written)
+            setStatusText(QStringLiteral("A planilha não foi gravada."));
+    });
+    file = checkedReportFileName(file, QStringLiteral("xlsx"), FileKind::xlsx());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const int rows = ReportOutput::exportSpreadsheet(*report, file);
+    written = true;
     ReportFileNames::rememberFolder(file);
-    L_Status->setText(QStringLiteral("Planilha gravada: %1 linhas em %2").arg(rows).arg(file));
-    L_Status->adjustSize();
+    setStatusText(QStringLiteral("Planilha gravada: %1 em %2")
+                      .arg(rows == 1 ? QStringLiteral("1 linha") : QStringLiteral("%1 linhas").arg(QLocale().toString(rows)), file));
 }

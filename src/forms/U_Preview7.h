@@ -34,6 +34,9 @@ public:
     // Deferred destruction: the window goes once control is back in the event loop.
     void Release();
 
+    // The widest page number the page box shows whole (and the report's footer has room for).
+    static constexpr int widestPageNo = 99999;
+
     // The report has been generated into the viewer since the window was last shown.
     bool isExecuted() const { return Executed; }
 
@@ -116,6 +119,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // A click into the page box selects its number (unless the user dragged over part of it).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildForm();
@@ -124,6 +129,11 @@ private:
     void connectEvents();
     void connectFind();
     void setFindMessage(const QString &text, bool problem = false);
+    void setStatusText(const QString &text);
+    // The page the box names; 0 after refusing a number the report has no page for.
+    int typedPageNo();
+    // The page shown, in the page box; selected when the box has the focus.
+    void showPageNoInBox();
 
     bool Executed = false;
     // Where the last search started, to tell when its hit lies round the report's end.

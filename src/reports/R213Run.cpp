@@ -73,6 +73,7 @@ void R213Run::bindSelection(Params &params, const R213Selection &selection, cons
 void R213Run::execute(const R213Selection &selection)
 {
     oldTipo.clear();
+    ppRelatorio->printRange = {}; // a new run prints every page unless its print dialog says otherwise
     // An empty shipping date matches no order: refuse the run before anything is written.
     if (!selection.data.isValid())
         throw Error(QStringLiteral("Informe a data de expedição."));
@@ -98,10 +99,13 @@ void R213Run::execute(const R213Selection &selection)
     const QString destination = rows ? Q_Relatorio->fieldByName(QStringLiteral("titulo_relatorio")).asString().trimmed()
                                      : QString();
     ppRelatorio->documentTitle = documentTitle(company, destination, selection.data);
+    // One order and the whole shipment of the day are different files: the order is in the name.
     ppRelatorio->fileBaseName = ReportFileNames::safeName(
         {QStringLiteral("R213"), company,
          rows ? destination : QStringLiteral("Destino %1").arg(selection.id_destino_abate, 0, 'f', 0),
-         selection.data.toString(QStringLiteral("yyyy-MM-dd"))});
+         selection.data.toString(QStringLiteral("yyyy-MM-dd")),
+         selection.sequencial_pedido != 0 ? QStringLiteral("Pedido %1").arg(selection.sequencial_pedido, 0, 'f', 0)
+                                          : QString()});
 }
 
 QString R213Run::documentTitle(const QString &company, const QString &destination, const QDate &date)

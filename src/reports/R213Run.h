@@ -92,6 +92,10 @@ public:
     QString newTipo;
     QString oldTipo;
 
+    // The page footer (software, user, date and time of printing, page number) on a band whose
+    // pipeline gives USUARIO.
+    static void describePageFooter(ReportBand &band, DataPipeline *pipeline);
+
     // Band events.
     void ppRelatorioBeforeGenerate();
     void ppHeaderBand1BeforePrint(ReportBand &band);
@@ -108,7 +112,6 @@ private:
     void describeGroupHeader(ReportBand &band);
     void describeCheckRow(ReportBand &band);
     void describeGroupFooter(ReportBand &band);
-    void describePageFooter(ReportBand &band);
     // The check table as a spreadsheet: product, order, and the report's columns.
     void describeSheet();
 

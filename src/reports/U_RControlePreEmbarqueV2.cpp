@@ -220,6 +220,10 @@ void TF_RControlePreEmbarqueV2::B_ImprimeClick(QObject *Sender)
     if (Sender == B_Imprime) {
         if (!m_pdfOutput.isEmpty()) {
             m_pdfPages = m_run->exportPdf(m_pdfOutput);
+        } else if (!report.noRowsText.isEmpty()) {
+            // A blank page would pass for a shipment with nothing in it: nothing goes to the printer.
+            LibraryApplication::showMessage(LibraryApplication::MessageKind::Information,
+                                            report.noRowsText.chopped(1) + QStringLiteral(": nada foi impresso."));
         } else {
             report.device = Report::Device::Printer;
             ReportOutput::print(report, this);

@@ -267,8 +267,10 @@ constexpr ElementSpec pageFooter[] = {
     FieldSpec{"ppDBText4", "USUARIO", {109.423, 0.287, 46.038, 3.175}, 8},
     SystemVariableSpec{"ppSystemVariable3", ReportSystemVariable::Variable::PageNumberDesc, {271.257, 0.529, 11.113, 3.175},
                        nullptr, 8, topRight},
-    LabelSpec{"ppLabel22", "Emissão:", {231.781, 0.287, 11.642, 3.175}, 8},
-    SystemVariableSpec{"ppSystemVariable2", ReportSystemVariable::Variable::PrintDateTime, {244.740, 0.529, 22.225, 3.704},
+    // "Emissão:" and the date stand 6 mm left of their first place: the page text is right-aligned
+    // and grows leftward with the page number, and "Página 99999" must still end clear of the date.
+    LabelSpec{"ppLabel22", "Emissão:", {225.781, 0.287, 11.642, 3.175}, 8},
+    SystemVariableSpec{"ppSystemVariable2", ReportSystemVariable::Variable::PrintDateTime, {238.740, 0.529, 22.225, 3.704},
                        "dd/mm/yyyy hh:mm", 8},
 };
 
@@ -309,7 +311,7 @@ void R213Run::describeReport()
     describeCheckRow(child.detail());
 
     describeGroupFooter(group->footer());
-    describePageFooter(r.pageFooter());
+    describePageFooter(r.pageFooter(), BDE_Relatorio);
 }
 
 void R213Run::describePipelines(Report &r)
@@ -363,8 +365,8 @@ void R213Run::describeGroupFooter(ReportBand &band)
     addElements(band, BDE_Relatorio, groupFooter);
 }
 
-void R213Run::describePageFooter(ReportBand &band)
+void R213Run::describePageFooter(ReportBand &band, DataPipeline *pipeline)
 {
     band.setHeightMm(pageFooterHeight);
-    addElements(band, BDE_Relatorio, pageFooter);
+    addElements(band, pipeline, pageFooter);
 }

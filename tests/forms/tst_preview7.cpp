@@ -6,7 +6,9 @@
 #include "platform/Errors.h"
 #include "platform/app/LibraryApplication.h"
 #include "platform/report/Report.h"
+#include "platform/app/FileKind.h"
 #include "platform/report/ReportDevices.h"
+#include "platform/report/ReportDialogs.h"
 #include "platform/report/ReportViewer.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QPrinter>
 #include <QWheelEvent>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -29,12 +32,12 @@
 
 namespace {
 
-// Sixteen products, four to an A4 page: four pages.
+// Sixteen products, four to an A4 page: four pages (or as many pages as asked for).
 struct FourPageReport {
-    FourPageReport()
+    explicit FourPageReport(int pages = 4)
     {
         std::vector<Row> rows;
-        for (int i = 1; i <= 16; ++i)
+        for (int i = 1; i <= 4 * pages; ++i)
             rows.push_back({QStringLiteral("Produto %1").arg(i), 1234.5 * i});
         data = std::make_unique<MemoryDataSet>(
             std::vector<FieldDef>{{QStringLiteral("DESCRICAO")}, {QStringLiteral("PESO"), FieldType::Float}}, std::move(rows));
@@ -122,6 +125,8 @@ private slots:
     void typingAPageNumberAndEnterShowsThatPage();
     void keyboardInThePageBox_data();
     void keyboardInThePageBox();
+    void pageBoxTakesAnyPageOfTheReportAndRefusesOthers_data();
+    void pageBoxTakesAnyPageOfTheReportAndRefusesOthers();
     void menuShortcutsWorkFromAnyControl_data();
     void menuShortcutsWorkFromAnyControl();
     void printCommandsOpenThePrintDialog_data();
@@ -140,6 +145,10 @@ private slots:
     void sidePanelsShowAndHide();
     void spreadsheetFromThePreview();
     void printToFileProposesANameAndKeepsFolderAndRange();
+    void printDialogRefusesBeforeItCloses_data();
+    void printDialogRefusesBeforeItCloses();
+    void saveDialogRefusesBeforeItCloses_data();
+    void saveDialogRefusesBeforeItCloses();
 
 private:
     // Shows the window modally with Execute and runs the steps inside its modal loop, once the
@@ -260,9 +269,10 @@ void TstPreview7::keyboardInThePageBox_data()
     QTest::newRow("Page Up inside a page") << 2 << int(Bottom) << int(Qt::Key_PageUp) << none << 2 << int(TenStepsAboveBottom);
     QTest::newRow("Page Up at the first page's top") << 1 << int(Top) << int(Qt::Key_PageUp) << none << 1 << int(Top);
     QTest::newRow("Page Down at the last page's bottom") << 4 << int(Bottom) << int(Qt::Key_PageDown) << none << 4 << int(Bottom);
-    QTest::newRow("Ctrl+End") << 2 << int(Top) << int(Qt::Key_End) << ctrl << 4 << int(Anywhere);
+    QTest::newRow("Ctrl+End") << 2 << int(Bottom) << int(Qt::Key_End) << ctrl << 4 << int(Top);
     QTest::newRow("End") << 2 << int(Top) << int(Qt::Key_End) << none << 2 << int(Bottom);
-    QTest::newRow("Ctrl+Home") << 3 << int(Bottom) << int(Qt::Key_Home) << ctrl << 1 << int(Anywhere);
+    QTest::newRow("Ctrl+Home") << 3 << int(Bottom) << int(Qt::Key_Home) << ctrl << 1 << int(Top);
+    QTest::newRow("Ctrl+Home on the first page") << 1 << int(Bottom) << int(Qt::Key_Home) << ctrl << 1 << int(Top);
     QTest::newRow("Home") << 3 << int(Bottom) << int(Qt::Key_Home) << none << 3 << int(Top);
     QTest::newRow("Ctrl+Shift+Home scrolls") << 3 << int(Bottom) << int(Qt::Key_Home) << int(Qt::ControlModifier | Qt::ShiftModifier)
                                              << 3 << int(Top);
@@ -290,6 +300,70 @@ void TstPreview7::keyboardInThePageBox()
         QCOMPARE(w.NumEdit1->value(), TNumEdit::Extended(expectedPage));
         if (expectedAt != Anywhere)
             QCOMPARE(viewer.verticalPosition(), positionFor(viewer, Position(expectedAt)));
+    });
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TstPreview7::pageBoxTakesAnyPageOfTheReportAndRefusesOthers_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("startPage");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("expectedPage");
+    QTest::addColumn<QString>("refusal"); // empty: the page shows
+
+    QTest::newRow("1100 of 1,120 pages") << 1120 << 1 << false << "1100" << 1100 << "";
+    QTest::newRow("the widest number is typed whole") << 1120 << 7 << false << "99999" << 7
+                                                      << "A página 99.999 não existe: o relatório tem 1.120 páginas.";
+    QTest::newRow("typing replaces the number shown") << 4 << 4 << false << "3" << 3 << "";
+    QTest::newRow("a click selects the number") << 4 << 4 << true << "2" << 2 << "";
+    QTest::newRow("the page shown, from its top") << 4 << 2 << false << "2" << 2 << "";
+    QTest::newRow("past the last page") << 15 << 15 << false << "99" << 15
+                                        << "A página 99 não existe: o relatório tem 15 páginas.";
+    QTest::newRow("page 0") << 4 << 2 << false << "0" << 2 << "A página 0 não existe: o relatório tem 4 páginas.";
+}
+
+void TstPreview7::pageBoxTakesAnyPageOfTheReportAndRefusesOthers()
+{
+    QFETCH(int, pages);
+    QFETCH(int, startPage);
+    QFETCH(bool, click);
+    QFETCH(QString, typed);
+    QFETCH(int, expectedPage);
+    QFETCH(QString, refusal);
+
+    m_fixture = std::make_unique<FourPageReport>(pages);
+    TCF_Preview7 preview;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        ReportViewer &viewer = *w.ppViewer1;
+        viewer.gotoPage(startPage);
+        viewer.setVerticalPosition(bottomOf(viewer));
+        QVERIFY(w.NumEdit1->hasFocus()); // its usual state
+        if (click) {
+            w.NumEdit1->setCursorPosition(0);
+            QTest::mouseClick(w.NumEdit1, Qt::LeftButton, {}, w.NumEdit1->rect().center());
+            QTRY_COMPARE(w.NumEdit1->selectedText(), QString::number(startPage));
+        }
+        QTest::keyClicks(w.NumEdit1, typed);
+        QCOMPARE(w.NumEdit1->text(), typed); // nothing typed was cut off
+        QTest::keyClick(w.NumEdit1, Qt::Key_Return);
+
+        QCOMPARE(viewer.absolutePageNo(), expectedPage);
+        QCOMPARE(w.NumEdit1->text(), QString::number(expectedPage));
+        QCOMPARE(w.NumEdit1->selectedText(), QString::number(expectedPage)); // the next number replaces it
+        if (refusal.isEmpty()) {
+            QCOMPARE(viewer.verticalPosition(), 0);
+            QVERIFY2(w.L_Status->text().startsWith(QStringLiteral("Página %1").arg(expectedPage)), qPrintable(w.L_Status->text()));
+        } else {
+            QCOMPARE(viewer.verticalPosition(), bottomOf(viewer)); // nothing moved
+            QCOMPARE(w.L_Status->text(), refusal);
+        }
+        // Out of the box, the number shows whole with its separator.
+        const QString shown = QLocale().toString(TCF_Preview7::widestPageNo);
+        QVERIFY(w.NumEdit1->fontMetrics().horizontalAdvance(shown) < w.NumEdit1->width());
+        if (const QString dir = qEnvironmentVariable("R213_SCREENSHOTS"); !dir.isEmpty() && pages == 1120)
+            w.grab(QRect(0, 0, 460, 56)).save(dir + QStringLiteral("/preview-paginacao-%1.png").arg(expectedPage));
     });
     QVERIFY(m_errors.isEmpty());
 }
@@ -649,6 +723,7 @@ void TstPreview7::spreadsheetFromThePreview()
         answer = folder.filePath(QStringLiteral("tabela.csv"));
         w.Planilha1->trigger();
         QVERIFY(!QFile::exists(answer) && !QFile::exists(answer + QStringLiteral(".xlsx")));
+        QCOMPARE(w.L_Status->text(), QStringLiteral("A planilha não foi gravada.")); // this attempt, not the one before
     });
     // First in the home folder (no folder kept), then in the folder the user chose.
     QCOMPARE(proposals, (QStringList{QDir::home().filePath(QStringLiteral("R213_Frigorifico_UE_2025-03-14.xlsx")),
@@ -694,6 +769,154 @@ void TstPreview7::printToFileProposesANameAndKeepsFolderAndRange()
     QCOMPARE(seen[1].from, 2);
     QCOMPARE(seen[1].to, 3);
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+}
+
+void TstPreview7::printDialogRefusesBeforeItCloses_data()
+{
+    QTest::addColumn<QString>("typed");      // the file name typed in the dialog, in a fresh folder
+    QTest::addColumn<QByteArray>("existing"); // what a file of that name holds already; null: no file
+    QTest::addColumn<int>("from");           // the range the dialog opens with; 0: every page
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("refusal");    // the message said over the dialog; empty: it prints
+    QTest::addColumn<QString>("status");     // the status line after printing ("%1": the folder)
+
+    QTest::newRow("pages past the report") << "copia.pdf" << QByteArray() << 14 << 99
+                                           << "O relatório tem 4 páginas: as páginas de 14 a 99 não existem. Escolha "
+                                              "páginas de 1 a 4."
+                                           << "";
+    QTest::newRow("another extension") << "copia.txt" << QByteArray() << 0 << 0
+                                       << "O PDF só é gravado num arquivo .pdf, e \"copia.txt\" tem a extensão .txt. "
+                                          "Escolha um nome terminado em .pdf."
+                                       << "";
+    QTest::newRow("an existing file that is no PDF") << "dados.pdf" << QByteArray("produto;peso\n") << 0 << 0
+                                                     << "O arquivo \"%1/dados.pdf\" já existe e não é um PDF: ele não "
+                                                        "será substituído. Escolha outro nome de arquivo."
+                                                     << "";
+    QTest::newRow("a new name without extension") << "copia" << QByteArray() << 0 << 0 << ""
+                                                   << "PDF gravado: 4 páginas em %1/copia.pdf";
+    QTest::newRow("pages inside the report") << "parte.pdf" << QByteArray() << 2 << 9 << ""
+                                             << "PDF gravado: 3 páginas em %1/parte.pdf";
+}
+
+void TstPreview7::printDialogRefusesBeforeItCloses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, existing);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, refusal);
+    QFETCH(QString, status);
+
+    QTemporaryDir folder;
+    const QString target = folder.filePath(typed);
+    if (!existing.isNull()) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(existing) == existing.size());
+    }
+    QStringList said;
+    LibraryApplication::setMessageBoxHandler([&](LibraryApplication::MessageKind, const QString &text) { said << text; });
+    const auto restore = qScopeGuard([] { LibraryApplication::setMessageBoxHandler({}); });
+    m_fixture->report.printRange = {from, to};
+    bool stayedOpen = false;
+    const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
+        dialog.show();
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (!name || !name->isEnabled())
+            return false; // the PDF file is the dialog's choice when there is no printer
+        name->setText(target);
+        for (QAbstractButton *button : dialog.findChild<QDialogButtonBox *>()->buttons())
+            if (dialog.findChild<QDialogButtonBox *>()->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                button->click();
+        stayedOpen = dialog.isVisible();
+        return dialog.result() == QDialog::Accepted;
+    });
+    TCF_Preview7 preview;
+    QString shown;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        w.B_Imprime->click();
+        shown = w.L_Status->text();
+    });
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    if (refusal.isEmpty()) {
+        QVERIFY(!stayedOpen);
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+        QCOMPARE(shown, status.arg(folder.path()));
+        return;
+    }
+    QVERIFY(stayedOpen);
+    QCOMPARE(said, QStringList{refusal.arg(folder.path())}); // said once, with nothing asked before it
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), existing.isNull() ? QStringList() : QStringList{typed});
+    if (!existing.isNull()) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), existing); // untouched
+    }
+}
+
+void TstPreview7::saveDialogRefusesBeforeItCloses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("existing"); // null: no such file
+    QTest::addColumn<bool>("replace");        // the answer to "replace it?"
+    QTest::addColumn<QString>("refusal");     // "%1": the folder
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("chosen");      // empty: the dialog stays open
+
+    const QByteArray zip("PK\x03\x04 the rest of a spreadsheet", 35);
+    QTest::newRow("another extension") << "tabela.csv" << QByteArray() << true
+                                       << "A planilha só é gravada num arquivo .xlsx, e \"tabela.csv\" tem a extensão "
+                                          ".csv. Escolha um nome terminado em .xlsx."
+                                       << false << "";
+    QTest::newRow("an existing file that is no spreadsheet")
+        << "dados.xlsx" << QByteArray("produto;peso\n") << true
+        << "O arquivo \"%1/dados.xlsx\" já existe e não é uma planilha XLSX: ele não será substituído. Escolha outro "
+           "nome de arquivo."
+        << false << "";
+    QTest::newRow("a new name without extension") << "tabela" << QByteArray() << true << "" << false << "tabela.xlsx";
+    QTest::newRow("a spreadsheet, replaced") << "velha.xlsx" << zip << true << "" << true << "velha.xlsx";
+    QTest::newRow("a spreadsheet, kept") << "velha.xlsx" << zip << false << "" << true << "";
+}
+
+void TstPreview7::saveDialogRefusesBeforeItCloses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, replace);
+    QFETCH(QString, refusal);
+    QFETCH(bool, asked);
+    QFETCH(QString, chosen);
+
+    QTemporaryDir folder;
+    if (!existing.isNull()) {
+        QFile file(folder.filePath(typed));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(existing) == existing.size());
+    }
+    QStringList said;
+    LibraryApplication::setMessageBoxHandler([&](LibraryApplication::MessageKind, const QString &text) { said << text; });
+    int questions = 0;
+    ReportSaveDialog::setOverwriteQuestion([&](QWidget *, const QString &) {
+        ++questions;
+        return replace;
+    });
+    const auto restore = qScopeGuard([] {
+        LibraryApplication::setMessageBoxHandler({});
+        ReportSaveDialog::setOverwriteQuestion({});
+    });
+    ReportSaveDialog dialog(nullptr, QStringLiteral("Gravar planilha"), folder.filePath(QStringLiteral("R213.xlsx")),
+                            QStringLiteral("Planilha do Excel (*.xlsx)"), QStringLiteral("xlsx"), FileKind::xlsx());
+    dialog.show();
+    dialog.selectFile(folder.filePath(typed));
+    dialog.accept(); // Save
+
+    QCOMPARE(said, refusal.isEmpty() ? QStringList() : QStringList{refusal.arg(folder.path())});
+    QCOMPARE(questions, asked ? 1 : 0);
+    QCOMPARE(dialog.isVisible(), chosen.isEmpty());
+    QCOMPARE(dialog.chosenFile(), chosen.isEmpty() ? QString() : folder.filePath(chosen));
+    if (!existing.isNull()) {
+        QFile file(folder.filePath(typed));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), existing); // the dialog writes nothing
+    }
 }
 
 QTEST_MAIN(TstPreview7)

@@ -8,7 +8,9 @@
 #include "platform/app/LibraryApplication.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
+#include "platform/app/FileKind.h"
 #include "platform/report/ReportDevices.h"
+#include "platform/report/ReportDialogs.h"
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportOutline.h"
 #include "platform/report/ReportOutput.h"
@@ -20,6 +22,7 @@
 #include "session/U_Global_Library.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <QPrinter>
 
 namespace {
 const QString kPassword = QStringLiteral("senha-do-teste");
@@ -523,6 +527,55 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // "&Imprime": each run's print dialog opens at every page, whatever the run before printed; a
+    // selection without rows prints nothing and says so.
+    void everyRunPrintsWhatItsDialogShows()
+    {
+        QStringList said;
+        LibraryApplication::setMessageBoxHandler([&](LibraryApplication::MessageKind, const QString &text) { said << text; });
+        const auto restore = qScopeGuard([] { LibraryApplication::setMessageBoxHandler({}); });
+        struct Seen {
+            bool everyPage;
+            QString file;
+        };
+        QList<Seen> seen;
+        const QString printed = m_dir.filePath(QStringLiteral("paginas-2-a-3.pdf"));
+        const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
+            QPrinter *printer = dialog.printer();
+            seen << Seen{printer->printRange() == QPrinter::AllPages, printer->outputFileName()};
+            if (seen.size() > 1)
+                return false;
+            printer->setOutputFileName(printed); // the first run prints pages 2 to 3 to a file
+            printer->setPrintRange(QPrinter::PageRange);
+            printer->setFromTo(2, 3);
+            return true;
+        });
+        auto w = newWindow();
+        w->DBLookupComboBox1->setKeyValue(1);
+        w->cxDateEditData->setDate(kShipping);
+        w->B_Imprime->click();
+        QVERIFY(QFile::exists(printed));
+        w->B_Imprime->click(); // a new run
+        w->cxDateEditData->setDate(QDate(2001, 1, 1));
+        w->B_Imprime->click(); // a day with nothing shipped: no dialog, nothing printed
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(seen[0].everyPage);
+        QVERIFY(seen[1].everyPage);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(QStringLiteral("Nenhum registro para ")), qPrintable(said[0]));
+        // One order and the whole shipment are proposed under different names.
+        QVERIFY2(!seen[1].file.contains(QStringLiteral("Pedido")), qPrintable(seen[1].file));
+        w->cxDateEditData->setDate(kShipping);
+        w->EditPedido->setText(QStringLiteral("900001"));
+        w->B_Imprime->click();
+        QCOMPARE(seen.size(), 3);
+        QVERIFY2(seen[2].file.endsWith(QStringLiteral("_2025-03-14_Pedido-900001.pdf")), qPrintable(seen[2].file));
+        QVERIFY2(said[0].endsWith(QStringLiteral(", expedição em 01/01/2001, destino %1: nada foi impresso.")
+                                      .arg(w->DBLookupComboBox1->currentText().trimmed())),
+                 qPrintable(said[0]));
+    }
+
     void orderBindsZeroWhenEmptyAndPrintingNeverPreviews_data()
     {
         QTest::addColumn<QString>("order");
@@ -837,6 +890,70 @@ private slots:
                 });
                 if (preview->isVisible())
                     preview->B_Imprime->click();
+            });
+            w->B_Visualiza->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        {
+            // At a laptop's 1366×768: a page the report lacks, typed in the page box; pages past the
+            // report and a file that is no PDF, refused inside the print dialog; a foreign name
+            // refused inside the spreadsheet's save dialog.
+            auto w = newWindow();
+            w->DBLookupComboBox1->setKeyValue(1);
+            w->cxDateEditData->setDate(kShipping);
+            closeModalSoon([&](QWidget *modal) {
+                auto *preview = qobject_cast<TCF_Preview7 *>(modal);
+                if (!preview)
+                    return;
+                QTRY_VERIFY(preview->isExecuted());
+                preview->showNormal();
+                preview->resize(1366, 768);
+                QTRY_VERIFY(preview->ppViewer1->pageCountKnown());
+                QTest::keyClicks(preview->NumEdit1, QStringLiteral("99"));
+                QTest::keyClick(preview->NumEdit1, Qt::Key_Return);
+                QCoreApplication::processEvents();
+                preview->grab().save(dir + QStringLiteral("/r213-preview-pagina-inexistente.png"));
+                preview->grab(QRect(0, 0, 460, 56)).save(dir + QStringLiteral("/r213-preview-paginacao.png"));
+                preview->Panel1->grab(QRect(0, 0, 420, preview->Panel1->height()))
+                    .save(dir + QStringLiteral("/r213-preview-status.png"));
+
+                const QString notPdf = m_dir.filePath(QStringLiteral("notas.pdf"));
+                QFile notes(notPdf);
+                QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("notas do embarque\n") > 0);
+                notes.close();
+                int shot = 0;
+                const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
+                    dialog.show();
+                    QDialogButtonBox *buttons = dialog.findChild<QDialogButtonBox *>();
+                    const auto print = [&](const QString &name) {
+                        closeModalSoon([&, name](QWidget *box) {
+                            box->grab().save(dir + QStringLiteral("/%1-mensagem.png").arg(name));
+                        });
+                        for (QAbstractButton *button : buttons->buttons())
+                            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                                button->click();
+                        QCoreApplication::processEvents();
+                        dialog.grab().save(dir + QStringLiteral("/%1.png").arg(name));
+                        ++shot;
+                    };
+                    print(QStringLiteral("r213-imprimir-paginas-recusadas"));
+                    if (auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename")))
+                        name->setText(notPdf);
+                    print(QStringLiteral("r213-imprimir-arquivo-recusado"));
+                    return false;
+                });
+                preview->ppViewer1->report()->printRange = {16, 99};
+                preview->B_Imprime->click();
+
+                ReportSaveDialog save(preview, QStringLiteral("Gravar planilha"), m_dir.filePath(QStringLiteral("R213.xlsx")),
+                                      QStringLiteral("Planilha do Excel (*.xlsx)"), QStringLiteral("xlsx"), FileKind::xlsx());
+                save.show();
+                save.selectFile(m_dir.filePath(QStringLiteral("tabela.csv")));
+                closeModalSoon([&](QWidget *box) { box->grab().save(dir + QStringLiteral("/r213-planilha-recusada-mensagem.png")); });
+                save.accept();
+                QCoreApplication::processEvents();
+                save.grab().save(dir + QStringLiteral("/r213-planilha-recusada.png"));
+                save.close();
             });
             w->B_Visualiza->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

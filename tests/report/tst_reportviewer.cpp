@@ -87,16 +87,17 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("pageChanges");
-        QTest::newRow("next twice") << QStringList{"next", "next"} << 3 << 2;
-        QTest::newRow("prior at the first page") << QStringList{"prior"} << 1 << 0;
-        QTest::newRow("next then prior") << QStringList{"next", "prior"} << 1 << 2;
-        QTest::newRow("go to 5") << QStringList{"5"} << 5 << 1;
-        QTest::newRow("go to the page shown") << QStringList{"1"} << 1 << 0;
-        QTest::newRow("go past the end") << QStringList{"99"} << products << 1;
-        QTest::newRow("go to 0") << QStringList{"3", "0"} << 1 << 2;
-        QTest::newRow("last") << QStringList{"last"} << products << 1;
-        QTest::newRow("next at the last page") << QStringList{"last", "next"} << products << 1;
-        QTest::newRow("last then first") << QStringList{"last", "first"} << 1 << 2;
+        QTest::addColumn<bool>("fromTop"); // each step starts scrolled to the bottom of the page shown
+        QTest::newRow("next twice") << QStringList{"next", "next"} << 3 << 2 << true;
+        QTest::newRow("prior at the first page") << QStringList{"prior"} << 1 << 0 << false;
+        QTest::newRow("next then prior") << QStringList{"next", "prior"} << 1 << 2 << true;
+        QTest::newRow("go to 5") << QStringList{"5"} << 5 << 1 << true;
+        QTest::newRow("go to the page shown") << QStringList{"1"} << 1 << 0 << true;
+        QTest::newRow("go past the end") << QStringList{"99"} << products << 1 << true;
+        QTest::newRow("go to 0") << QStringList{"3", "0"} << 1 << 2 << true;
+        QTest::newRow("last") << QStringList{"last"} << products << 1 << true;
+        QTest::newRow("next at the last page") << QStringList{"last", "next"} << products << 1 << false;
+        QTest::newRow("last then first") << QStringList{"last", "first"} << 1 << 2 << true;
     }
 
     void navigation()
@@ -104,9 +105,13 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(int, page);
         QFETCH(int, pageChanges);
+        QFETCH(bool, fromTop);
         m_viewer->generate();
         QSignalSpy spy(m_viewer.get(), &ReportViewer::pageChanged);
+        const int bottom = m_viewer->verticalRange() - m_viewer->clientHeight();
+        QVERIFY2(bottom > 0, "the page is taller than the viewer");
         for (const QString &step : steps) {
+            m_viewer->setVerticalPosition(bottom);
             if (step == u"next")
                 m_viewer->nextPage();
             else if (step == u"prior")
@@ -120,6 +125,7 @@ private slots:
         }
         QCOMPARE(m_viewer->absolutePageNo(), page);
         QCOMPARE(spy.count(), pageChanges);
+        QCOMPARE(m_viewer->verticalPosition(), fromTop ? 0 : bottom);
         const QString productName = QStringLiteral("Produto %1").arg(QChar(u'A' + page - 1));
         QVERIFY(m_viewer->currentPage()->allTexts().contains(productName));
         // Pages are generated only as far as they were asked for.

@@ -122,6 +122,68 @@ private slots:
             QCOMPARE(int(pages.front()->findText(QStringLiteral("Escala Abate")).size()), 1);
         }
     }
+
+    // The footer's texts stay at least a blank apart on every page of a long report (here past
+    // page 1,000) and for the widest page text a report can reach ("Página 99999"), which grows
+    // leftward from the page's right edge towards the date and time of printing.
+    void footerTextsKeepApartWhateverThePageNumber()
+    {
+        constexpr int pageCount = 1120;
+        std::vector<Row> rows;
+        for (int i = 1; i <= pageCount; ++i)
+            rows.push_back({Variant(qint64(i)), Variant(QStringLiteral("QUALIDADE"))});
+        TableDataSet main({{QStringLiteral("AGRUPAMENTO"), FieldType::Integer}, {QStringLiteral("USUARIO")}}, std::move(rows));
+        main.open();
+        Report report;
+        report.pageSetup.orientation = QPageLayout::Landscape;
+        DataPipeline *pipeline = report.addPipeline(QStringLiteral("BDE_Relatorio"), &main);
+        report.setMainPipeline(pipeline);
+        report.addGroup(QStringLiteral("ppGroup1"), QStringLiteral("AGRUPAMENTO"))->newPage = true;
+        report.detail().setHeightMm(5);
+        R213Run::describePageFooter(report.pageFooter(), pipeline);
+
+        const QString pageWord = report.pageWord + u' ';
+        // Where each footer text is inked, left to right; the page text as pageText says it when given.
+        const auto inked = [&](const ReportPage &page, const QString &pageText) {
+            std::vector<std::pair<double, double>> spans;
+            for (const DisplayItem *item : page.itemsOf(DisplayItem::Kind::Text)) {
+                if (item->y < page.size.height() / 2)
+                    continue; // the footer only
+                QString text = page.textOf(*item).toString();
+                if (text.startsWith(pageWord) && !pageText.isEmpty())
+                    text = pageText;
+                const double width = page.fonts->textWidth(item->font, text);
+                const double left = (item->flags & Qt::AlignRight) ? item->x + item->w - width
+                                    : (item->flags & Qt::AlignHCenter) ? item->x + (item->w - width) / 2
+                                                                       : item->x;
+                spans.emplace_back(left, left + width);
+            }
+            std::sort(spans.begin(), spans.end());
+            return spans;
+        };
+        ReportGenerator generator(report);
+        int checked = 0;
+        while (const auto page = generator.nextPage()) {
+            if (page->pageNo < 998)
+                continue;
+            QCOMPARE(int(page->findText(pageWord + QString::number(page->pageNo)).size()), 1);
+            QStringList cases{QString()};
+            if (page->pageNo == pageCount)
+                cases << pageWord + QStringLiteral("99999");
+            for (const QString &pageText : cases) {
+                const auto spans = inked(*page, pageText);
+                QCOMPARE(int(spans.size()), 6); // software, "Usuário:", the user, "Emissão:", the date, the page
+                const DisplayItem *pageItem = page->findText(pageWord + QString::number(page->pageNo)).front();
+                const double blank = page->fonts->textWidth(pageItem->font, QStringLiteral(" "));
+                for (size_t i = 1; i < spans.size(); ++i)
+                    QVERIFY2(spans[i].first - spans[i - 1].second >= blank,
+                             qPrintable(QStringLiteral("página %1 (%2): textos %3 e %4 do rodapé se tocam")
+                                            .arg(page->pageNo).arg(pageText).arg(i - 1).arg(i)));
+            }
+            ++checked;
+        }
+        QCOMPARE(checked, pageCount - 997);
+    }
 };
 
 QTEST_MAIN(TestR213BandEvents)

@@ -204,6 +204,14 @@ public:
     QString fileBaseName = QStringLiteral("Relatorio");
     // fileBaseName.pdf in the folder the user last wrote to, else the home folder.
     QString defaultPrintFile() const;
+    // The page range printed last from this run of the report's data, offered again by the print
+    // dialog; from 0: every page. Whoever runs the data afresh clears it, so a new run's print
+    // dialog starts at every page.
+    struct PageRange {
+        int from = 0;
+        int to = 0; // 0: to the end
+    };
+    PageRange printRange;
 
     // Output (ReportOutput::print): the screen (the attached viewer) or the printer (print dialog first).
     Device device = Device::Screen;

@@ -4,10 +4,12 @@
 #include "platform/app/DiskFile.h"
 #include "platform/app/FileKind.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportDialogs.h"
 #include "platform/report/ReportFileNames.h"
 #include "platform/report/ReportGenerator.h"
 #include "platform/report/ReportPdfOutline.h"
 #include "platform/report/ReportPdfParts.h"
+#include "platform/report/ReportScreen.h"
 #include "platform/report/ReportUnits.h"
 
 #include <QApplication>
@@ -26,17 +28,6 @@ ReportPrinter::DialogRunner &dialogRunner()
 {
     static ReportPrinter::DialogRunner runner;
     return runner;
-}
-
-// The page range the user last printed, offered again for as long as the library is loaded; 0: every page.
-struct PageRange {
-    int from = 0;
-    int to = 0;
-};
-PageRange &lastRange()
-{
-    static PageRange range;
-    return range;
 }
 
 } // namespace
@@ -112,6 +103,7 @@ ReportPrinter::ScopedDialogRunner::~ScopedDialogRunner()
 
 bool ReportPrinter::print()
 {
+    m_outcome = {};
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(m_report.pageSetup.pageLayout());
     printer.setFullPage(true); // the layout places everything, margins included
@@ -126,38 +118,65 @@ bool ReportPrinter::print()
     int fromPage = 1;
     int toPage = 0; // 0: to the end
     if (m_report.showPrintDialog) {
-        if (lastRange().from > 0) {
+        // What the dialog shows is what prints: the range printed last from this run, else every page.
+        if (m_report.printRange.from > 0) {
             printer.setPrintRange(QPrinter::PageRange);
-            printer.setFromTo(lastRange().from, lastRange().to);
+            printer.setFromTo(m_report.printRange.from, m_report.printRange.to);
         }
-        QPrintDialog dialog(&printer, m_dialogParent);
+        ReportPrintDialog dialog(&printer, m_dialogParent, [this](int limit) { return pagesUpTo(limit); });
         dialog.setWindowTitle(QStringLiteral("Imprimir"));
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintPageRange;
         if (m_report.allowPrintToFile)
             options |= QAbstractPrintDialog::PrintToFile;
         dialog.setOptions(options);
-        dialog.setMinMax(1, 9999);
-        const bool accepted = dialogRunner() ? dialogRunner()(dialog) : dialog.exec() == QDialog::Accepted;
-        if (!accepted)
+        dialog.setMinMax(1, 99999);
+        if (dialogRunner()) {
+            if (!dialogRunner()(dialog))
+                return false;
+            // A replaced dialog answered without the dialog's own checks: they hold all the same.
+            dialog.check();
+        } else if (dialog.exec() != QDialog::Accepted) {
             return false;
+        }
         if (printer.printRange() == QPrinter::PageRange) {
             fromPage = std::max(1, printer.fromPage());
             toPage = printer.toPage();
         }
-        lastRange() = printer.printRange() == QPrinter::PageRange ? PageRange{fromPage, toPage} : PageRange{};
+        m_report.printRange = printer.printRange() == QPrinter::PageRange ? Report::PageRange{fromPage, toPage}
+                                                                           : Report::PageRange{};
     }
     printer.setPageLayout(m_report.pageSetup.pageLayout());
     printer.setFullPage(true);
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
     if (toFile)
         printer.setOutputFileName(ReportFileNames::requireExtension(printer.outputFileName(), QStringLiteral("pdf"), true));
-    const bool printed = printPages(printer, fromPage, toPage);
-    if (printed && toFile)
+    const int pages = printPages(printer, fromPage, toPage);
+    if (pages < 0)
+        return false;
+    m_outcome.pages = pages;
+    if (toFile) {
+        m_outcome.pdfFile = printer.outputFileName();
         ReportFileNames::rememberFolder(printer.outputFileName());
-    return printed;
+    }
+    return true;
 }
 
-bool ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
+int ReportPrinter::pagesUpTo(int limit)
+{
+    int pages = 0;
+    {
+        const ReportGenerationLock generating(m_report, ReportGenerationLock::Holder::Device);
+        ReportGenerator generator(m_report);
+        while (pages < limit && generator.nextPage())
+            ++pages;
+    }
+    // That generation moved the report's data: the screen's pages still to come start afresh.
+    if (ReportScreen *screen = m_report.screen())
+        screen->restartPendingPages();
+    return pages;
+}
+
+int ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
 {
     std::unique_ptr<QProgressDialog> cancelDialog;
     if (m_report.showCancelDialog) {
@@ -178,7 +197,7 @@ bool ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
     // Printing to a PDF file: the PDF device, so the file gets the bookmarks and replaces an earlier
     // one only once complete.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        return ReportPdfDevice(printer.outputFileName()).print(m_report, fromPage, toPage, goOn) >= 0;
+        return ReportPdfDevice(printer.outputFileName()).print(m_report, fromPage, toPage, goOn);
 
     const ReportGenerationLock generating(m_report, ReportGenerationLock::Holder::Device);
     QPainter painter;
@@ -188,6 +207,7 @@ bool ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
     const double scale = ReportUnits::dotsPerMicrometre(printer.resolution());
     ReportGenerator generator(m_report);
     bool first = true;
+    int pages = 0;
     while (std::unique_ptr<ReportPage> page = generator.nextPage()) {
         if (toPage > 0 && page->pageNo > toPage)
             break;
@@ -195,13 +215,14 @@ bool ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
             continue;
         if (!goOn(page->pageNo)) {
             printer.abort();
-            return false;
+            return -1;
         }
         if (!first)
             printer.newPage();
         first = false;
         ReportPagePainter::paint(painter, *page, QPointF(0, 0), scale);
+        ++pages;
     }
     painter.end();
-    return true;
+    return pages;
 }

@@ -39,9 +39,15 @@ private:
     QString m_signer;
 };
 
-// The printer: the print dialog with its page range first, a cancel dialog while printing.
-// The dialog offers printing to a PDF file under the report's proposed name (Report::defaultPrintFile)
-// and the page range printed last.
+// What a print did: the pages printed and, printed to a PDF file, the file.
+struct ReportPrintOutcome {
+    int pages = 0;
+    QString pdfFile; // empty: printed on a printer
+};
+
+// The printer: the print dialog with its page range first (ReportPrintDialog), a cancel dialog
+// while printing. The dialog offers printing to a PDF file under the report's proposed name
+// (Report::defaultPrintFile) and the page range printed last from the same run (Report::printRange).
 class ReportPrinter {
 public:
     // Runs the print dialog; true when the user accepted. Tests replace it: a dialog is never
@@ -50,8 +56,11 @@ public:
 
     explicit ReportPrinter(Report &report, QWidget *dialogParent = nullptr)
         : m_report(report), m_dialogParent(dialogParent) {}
-    // Prints; false when the user cancelled in either dialog.
+    // Prints; false when the user cancelled in either dialog. A replaced dialog (setDialogRunner)
+    // that accepts what the dialog would refuse raises Error with the refusal: nothing is printed.
     bool print();
+    // What the last print() did.
+    const ReportPrintOutcome &outcome() const { return m_outcome; }
 
     // Process-wide replacement of the dialog's exec() (tests, unattended hosts); empty restores it.
     static void setDialogRunner(DialogRunner runner);
@@ -70,8 +79,12 @@ public:
     };
 
 private:
-    bool printPages(QPrinter &printer, int fromPage, int toPage);
+    // Pages printed; -1 when the user cancelled.
+    int printPages(QPrinter &printer, int fromPage, int toPage);
+    // How many pages the report has, counted up to limit at most.
+    int pagesUpTo(int limit);
 
     Report &m_report;
     QWidget *m_dialogParent;
+    ReportPrintOutcome m_outcome;
 };

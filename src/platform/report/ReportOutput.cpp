@@ -6,6 +6,8 @@
 #include "platform/report/ReportScreen.h"
 #include "platform/report/ReportSpreadsheet.h"
 
+#include <QScopeGuard>
+
 namespace {
 // Printing and the exports run the report's data and events again: the screen's pages still to
 // come must then come from a fresh run.
@@ -16,11 +18,14 @@ void restartScreen(Report &report)
 }
 } // namespace
 
-bool ReportOutput::print(Report &report, QWidget *dialogParent)
+bool ReportOutput::print(Report &report, QWidget *dialogParent, ReportPrintOutcome *outcome)
 {
     if (report.device == Report::Device::Printer) {
-        const bool printed = ReportPrinter(report, dialogParent).print();
-        restartScreen(report);
+        ReportPrinter printer(report, dialogParent);
+        const auto restart = qScopeGuard([&report] { restartScreen(report); });
+        const bool printed = printer.print();
+        if (outcome)
+            *outcome = printer.outcome();
         return printed;
     }
     ReportScreen *screen = report.screen();

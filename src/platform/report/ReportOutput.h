@@ -7,12 +7,13 @@ class Report;
 namespace PdfSignature {
 struct Settings;
 }
+struct ReportPrintOutcome;
 
 namespace ReportOutput {
 // Generates the pages to the report's device: a fresh generation on its screen, or the printer
 // (print dialog first; dialogParent is the window the dialog belongs to). Returns false when the
-// user cancelled printing.
-bool print(Report &report, QWidget *dialogParent = nullptr);
+// user cancelled printing. outcome, when given, receives what the printer did.
+bool print(Report &report, QWidget *dialogParent = nullptr, ReportPrintOutcome *outcome = nullptr);
 // Writes every page to a PDF file without any dialog; returns the number of pages.
 int exportPdf(Report &report, const QString &fileName);
 // The same, signed with the settings' certificate before it replaces the file (ReportPdfDevice);

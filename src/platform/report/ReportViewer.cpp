@@ -94,7 +94,7 @@ void ReportViewer::generate()
     m_cache = std::move(cache);
     for (const auto &[pageNo, nodes] : firstNodes)
         emit pageGenerated(pageNo, nodes);
-    showPage(1);
+    showPage(1, true);
     // Nothing more before page 1 is on screen: the rest starts from the event loop.
     m_background->start(*m_report, *m_cache);
 }
@@ -175,13 +175,13 @@ QString ReportViewer::generationFailure() const
     return m_cache ? m_cache->failure() : QString();
 }
 
-void ReportViewer::firstPage() { showPage(1); }
-void ReportViewer::priorPage() { showPage(m_pageNo - 1); }
-void ReportViewer::nextPage() { showPage(m_pageNo + 1); }
-void ReportViewer::lastPage() { showPage(pageCount()); }
-void ReportViewer::gotoPage(int pageNo) { showPage(pageNo); }
+void ReportViewer::firstPage() { showPage(1, true); }
+void ReportViewer::priorPage() { showPage(m_pageNo - 1, false); }
+void ReportViewer::nextPage() { showPage(m_pageNo + 1, false); }
+void ReportViewer::lastPage() { showPage(pageCount(), true); }
+void ReportViewer::gotoPage(int pageNo) { showPage(pageNo, true); }
 
-void ReportViewer::showPage(int pageNo)
+void ReportViewer::showPage(int pageNo, bool fromTop)
 {
     if (!m_cache)
         return;
@@ -192,6 +192,10 @@ void ReportViewer::showPage(int pageNo)
     const bool changed = pageNo != m_pageNo;
     m_pageNo = pageNo;
     updateScrollBars();
+    // A page is shown from its top; whoever wants another place (the page's bottom, a found text)
+    // scrolls there afterwards. A step past the first or last page leaves the view as it was.
+    if (changed || fromTop)
+        setVerticalPosition(0);
     viewport()->update();
     updateStatus();
     if (changed)
@@ -287,7 +291,7 @@ void ReportViewer::setHighlight(const ReportTextHit &hit)
     m_highlight = hit;
     if (!hit.valid() || !m_cache)
         return;
-    showPage(hit.pageNo);
+    showPage(hit.pageNo, false);
     const ReportPage *shown = currentPage();
     if (!shown || shown->pageNo != hit.pageNo)
         return;
@@ -408,14 +412,14 @@ int ReportViewer::clientWidth() const { return viewport()->width(); }
 
 // ---- printing
 
-bool ReportViewer::print()
+bool ReportViewer::print(ReportPrintOutcome *outcome)
 {
     if (!m_report)
         return false;
     const Report::Device device = m_report->device;
     m_report->device = Report::Device::Printer;
     const auto restore = qScopeGuard([&] { m_report->device = device; });
-    return ReportOutput::print(*m_report, this);
+    return ReportOutput::print(*m_report, this, outcome);
 }
 
 void ReportViewer::restartPendingPages()

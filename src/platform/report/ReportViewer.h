@@ -12,6 +12,7 @@
 #include <vector>
 
 class Report;
+struct ReportPrintOutcome;
 class ReportBackgroundPages;
 class ReportPageCache;
 struct ReportPage;
@@ -35,7 +36,8 @@ public:
     void generate() override;
     bool generated() const;
 
-    // Page navigation; numbers are 1-based. Going past the last page stays on the last one.
+    // Page navigation; numbers are 1-based. Going past the last page stays on the last one. The
+    // page is shown from its top.
     int absolutePageNo() const;        // 0 before anything was generated
     int pageCount();                   // generates every page to know it
     int knownPageCount() const;        // pages generated so far
@@ -66,8 +68,8 @@ public:
     void setZoomPercentage(int percent);
 
     // Prints the attached report on the printer device (print dialog, cancel dialog).
-    // Returns false when the user cancelled.
-    bool print();
+    // Returns false when the user cancelled; outcome, when given, receives what was printed.
+    bool print(ReportPrintOutcome *outcome = nullptr);
     // Another generation of the report ran (printing, an export): the pages not generated yet
     // come from a fresh run, since that one moved the datasets and ran the events.
     void restartPendingPages() override;
@@ -127,7 +129,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void showPage(int pageNo);
+    // fromTop: scrolled to the page's top even when it is the page shown already.
+    void showPage(int pageNo, bool fromTop);
     void updateStatus();
     // The generation of this viewer's pages ends (a fresh one, another report, the report gone).
     void dropPages();
