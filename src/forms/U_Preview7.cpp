@@ -184,11 +184,6 @@ QLabel *label(QWidget *parent, const QString &name, const QPoint &position, cons
 }
 
 // "1 página", "1.120 páginas": a count of pages with the locale's group separator.
-QString pageCountText(int pages)
-{
-    return pages == 1 ? QStringLiteral("1 página") : QStringLiteral("%1 páginas").arg(QLocale().toString(pages));
-}
-
 // The width of a page box that shows the widest page number ("99.999") whole, in its own font.
 int pageBoxWidth(const QLineEdit &box)
 {
@@ -749,9 +744,7 @@ void TCF_Preview7::B_ImprimeClick(QObject *)
     ReportPrintOutcome outcome;
     if (!ppViewer1->print(&outcome))
         return; // cancelled: the status line keeps the page
-    const QString pages = pageCountText(outcome.pages);
-    setStatusText(outcome.pdfFile.isEmpty() ? QStringLiteral("Enviado à impressora: %1.").arg(pages)
-                                            : QStringLiteral("PDF gravado: %1 em %2").arg(pages, outcome.pdfFile));
+    setStatusText(outcome.statusText());
 }
 
 void TCF_Preview7::setStatusText(const QString &text)

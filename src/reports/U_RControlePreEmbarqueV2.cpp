@@ -7,6 +7,7 @@
 #include "platform/data/DataSetSlice.h"
 #include "platform/data/Query.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportDevices.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/widgets/AutoSizeLabel.h"
 #include "platform/widgets/DBLookupComboBox.h"
@@ -87,6 +88,8 @@ void TF_RControlePreEmbarqueV2::describeWindow()
     bold.setPointSize(8);
     lbPedido->setFont(bold);
     lbPedido->setStyleSheet(QStringLiteral("color: navy;"));
+
+    L_Status = addLabel(this, QStringLiteral("L_Status"), QString(), QRect(8, 176, 492, 17), Qt::AlignLeft);
 
     // Tab order 1 to 4.
     setTabOrder(DBLookupComboBoxEmpresa, cxDateEditData);
@@ -222,13 +225,23 @@ void TF_RControlePreEmbarqueV2::B_ImprimeClick(QObject *Sender)
             m_pdfPages = m_run->exportPdf(m_pdfOutput);
         } else if (!report.noRowsText.isEmpty()) {
             // A blank page would pass for a shipment with nothing in it: nothing goes to the printer.
-            LibraryApplication::showMessage(LibraryApplication::MessageKind::Information,
-                                            report.noRowsText.chopped(1) + QStringLiteral(": nada foi impresso."));
+            const QString nothing = report.noRowsText.chopped(1) + QStringLiteral(": nada foi impresso.");
+            setStatusText(nothing);
+            LibraryApplication::showMessage(LibraryApplication::MessageKind::Information, nothing);
         } else {
             report.device = Report::Device::Printer;
-            ReportOutput::print(report, this);
+            ReportPrintOutcome outcome;
+            setStatusText(QString()); // a failed print leaves no earlier success on show
+            if (ReportOutput::print(report, this, &outcome))
+                setStatusText(outcome.statusText());
         }
     }
+}
+
+void TF_RControlePreEmbarqueV2::setStatusText(const QString &text)
+{
+    L_Status->setText(L_Status->fontMetrics().elidedText(text, Qt::ElideMiddle, L_Status->width()));
+    L_Status->setToolTip(text == L_Status->text() ? QString() : text);
 }
 
 bool ServerClockAcceptable(const QDateTime &server, const QDateTime &local)

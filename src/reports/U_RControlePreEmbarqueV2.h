@@ -47,6 +47,8 @@ public:
     DataSource *ds_Destino = nullptr;
     DataSource *DS_Relatorio = nullptr;
     DataSource *DS_Registros = nullptr;
+    // The outcome of the latest "&Imprime": what was printed or written, or why nothing was.
+    QLabel *L_Status = nullptr;
 
     // The run behind "&Visualiza" and "&Imprime": statements, queries and the report ppRelatorio.
     R213Run &run() { return *m_run; }
@@ -72,6 +74,9 @@ private:
     // What the preview's status line says when the run found no rows: the selection, as the boxes
     // show it; empty when there are rows.
     QString noRowsText(const R213Selection &chosen) const;
+    // Shows text in the status line, shortened in the middle when it is wider than the window
+    // (a long path); the whole text stays in its tooltip.
+    void setStatusText(const QString &text);
 
     std::unique_ptr<R213Run> m_run;
     QString m_pdfOutput;

@@ -555,9 +555,16 @@ private slots:
         w->cxDateEditData->setDate(kShipping);
         w->B_Imprime->click();
         QVERIFY(QFile::exists(printed));
-        w->B_Imprime->click(); // a new run
+        // The status line says what was written (the path may be shortened in the middle; the tooltip keeps it).
+        const QString written = QStringLiteral("PDF gravado: 2 páginas em ") + printed;
+        QVERIFY2(w->L_Status->text() == written || w->L_Status->toolTip() == written, qPrintable(w->L_Status->text()));
+        w->B_Imprime->click(); // a new run, cancelled: no earlier outcome stays on show
+        QCOMPARE(w->L_Status->text(), QString());
         w->cxDateEditData->setDate(QDate(2001, 1, 1));
         w->B_Imprime->click(); // a day with nothing shipped: no dialog, nothing printed
+        QVERIFY2(w->L_Status->text().endsWith(QStringLiteral("nada foi impresso.")) ||
+                     w->L_Status->toolTip().endsWith(QStringLiteral("nada foi impresso.")),
+                 qPrintable(w->L_Status->text()));
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         QCOMPARE(seen.size(), 2);
         QVERIFY(seen[0].everyPage);
@@ -893,6 +900,20 @@ private slots:
             });
             w->B_Visualiza->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        {
+            // The window's status line after "&Imprime" to a file.
+            auto w = newWindow();
+            w->DBLookupComboBox1->setKeyValue(1);
+            w->cxDateEditData->setDate(kShipping);
+            const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
+                dialog.printer()->setOutputFileName(m_dir.filePath(QStringLiteral("R213-embarque.pdf")));
+                return true;
+            });
+            w->B_Imprime->click();
+            w->show();
+            QCoreApplication::processEvents();
+            w->grab().save(dir + QStringLiteral("/r213-window-pdf-gravado.png"));
         }
         {
             // At a laptop's 1366×768: a page the report lacks, typed in the page box; pages past the

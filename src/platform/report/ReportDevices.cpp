@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -225,4 +226,16 @@ int ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
     }
     painter.end();
     return pages;
+}
+
+QString pageCountText(int pages)
+{
+    return pages == 1 ? QStringLiteral("1 página") : QStringLiteral("%1 páginas").arg(QLocale().toString(pages));
+}
+
+QString ReportPrintOutcome::statusText() const
+{
+    const QString count = pageCountText(pages);
+    return pdfFile.isEmpty() ? QStringLiteral("Enviado à impressora: %1.").arg(count)
+                             : QStringLiteral("PDF gravado: %1 em %2").arg(count, pdfFile);
 }

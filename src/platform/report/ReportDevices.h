@@ -43,7 +43,13 @@ private:
 struct ReportPrintOutcome {
     int pages = 0;
     QString pdfFile; // empty: printed on a printer
+
+    // What a status line says about it: "PDF gravado: 1.120 páginas em …" or "Enviado à impressora: 15 páginas.".
+    QString statusText() const;
 };
+
+// "1 página", "1.120 páginas": the count in the user's locale.
+QString pageCountText(int pages);
 
 // The printer: the print dialog with its page range first (ReportPrintDialog), a cancel dialog
 // while printing. The dialog offers printing to a PDF file under the report's proposed name
