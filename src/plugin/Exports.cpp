@@ -109,6 +109,16 @@ void Ex_F_RControlePreEmbarqueV2(void *, unsigned char modal) noexcept
     hostCall([&] { Library::openReportWindow(modal != 0); });
 }
 
+// The calls that answer into a host buffer carry a failure's message there too; the kept error stays.
+static int failedInto(char *saida, int tamanho) noexcept
+{
+    try {
+        Library::copyToHost(QString::fromUtf8(t_lastError), saida, tamanho);
+    } catch (...) {
+    }
+    return -1;
+}
+
 int R213_ExportaPDF(const char *parametros) noexcept
 {
     return hostCall([&] { Library::exportPdf(parametros); });
@@ -124,12 +134,7 @@ int R213_Pesquisa(const char *parametros, char *saida, int tamanho) noexcept
     bool picked = false;
     if (hostCall([&] { picked = Library::pesquisa(parametros, saida, tamanho); }) == Done)
         return picked ? 0 : 1;
-    // The buffer carries the message too, as it always has for this call; the kept error stays.
-    try {
-        Library::copyToHost(QString::fromUtf8(t_lastError), saida, tamanho);
-    } catch (...) {
-    }
-    return -1;
+    return failedInto(saida, tamanho);
 }
 
 int R213_Verifica(const char *conexao, char *saida, int tamanho) noexcept
@@ -137,11 +142,7 @@ int R213_Verifica(const char *conexao, char *saida, int tamanho) noexcept
     int rc = 1;
     if (hostCall([&] { rc = Library::verifica(conexao, saida, tamanho); }) == Done)
         return rc;
-    try {
-        Library::copyToHost(QString::fromUtf8(t_lastError), saida, tamanho);
-    } catch (...) {
-    }
-    return -1;
+    return failedInto(saida, tamanho);
 }
 
 int R213_Certificados(char *saida, int tamanho) noexcept
@@ -149,11 +150,7 @@ int R213_Certificados(char *saida, int tamanho) noexcept
     int count = 0;
     if (hostCall([&] { count = Library::certificates(saida, tamanho); }) == Done)
         return count;
-    try {
-        Library::copyToHost(QString::fromUtf8(t_lastError), saida, tamanho);
-    } catch (...) {
-    }
-    return -1;
+    return failedInto(saida, tamanho);
 }
 
 int R213_VerificaAssinatura(const char *arquivo, char *saida, int tamanho) noexcept
@@ -161,11 +158,7 @@ int R213_VerificaAssinatura(const char *arquivo, char *saida, int tamanho) noexc
     bool valid = false;
     if (hostCall([&] { valid = Library::verifySignature(arquivo, saida, tamanho); }) == Done)
         return valid ? 0 : 1;
-    try {
-        Library::copyToHost(QString::fromUtf8(t_lastError), saida, tamanho);
-    } catch (...) {
-    }
-    return -1;
+    return failedInto(saida, tamanho);
 }
 
 void R213_ExecutaLaco(void) noexcept
