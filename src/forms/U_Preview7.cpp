@@ -750,8 +750,12 @@ void TCF_Preview7::B_ImprimeClick(QObject *)
     if (!ppViewer1->print(&outcome))
         return; // cancelled: the status line keeps the page
     const QString pages = pageCountText(outcome.pages);
-    setStatusText(outcome.pdfFile.isEmpty() ? QStringLiteral("Enviado à impressora: %1.").arg(pages)
-                                            : QStringLiteral("PDF gravado: %1 em %2").arg(pages, outcome.pdfFile));
+    if (outcome.pdfFile.isEmpty())
+        setStatusText(QStringLiteral("Enviado à impressora: %1.").arg(pages));
+    else if (!outcome.signer.isEmpty())
+        setStatusText(QStringLiteral("PDF assinado por %1 em %2").arg(outcome.signer, outcome.pdfFile));
+    else
+        setStatusText(QStringLiteral("PDF gravado: %1 em %2").arg(pages, outcome.pdfFile));
 }
 
 void TCF_Preview7::setStatusText(const QString &text)
