@@ -122,11 +122,16 @@ int R213Run::exportPdf(const QString &fileName)
     return ReportOutput::exportPdf(*ppRelatorio, fileName);
 }
 
-int R213Run::exportSignedPdf(const QString &fileName, PdfSignature::Settings signing, QString *signer)
+PdfSignature::Settings R213Run::signingSettings(PdfSignature::Settings signing) const
 {
     signing.reason = QStringLiteral("R213 - Relatório Controle Pré Embarque");
     signing.location = signingLocation();
-    return ReportOutput::exportSignedPdf(*ppRelatorio, fileName, signing, signer);
+    return signing;
+}
+
+int R213Run::exportSignedPdf(const QString &fileName, PdfSignature::Settings signing, QString *signer)
+{
+    return ReportOutput::exportSignedPdf(*ppRelatorio, fileName, signingSettings(std::move(signing)), signer);
 }
 
 QString R213Run::signingLocation() const

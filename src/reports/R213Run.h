@@ -54,6 +54,8 @@ public:
     int exportPdf(const QString &fileName);
     // The same PDF signed with the settings' certificate before it replaces the file: reason the
     // report's name, location the company's city (signingLocation); *signer gets the signer's name.
+    // The configured certificate with the report's reason and the company's city (signingLocation).
+    PdfSignature::Settings signingSettings(PdfSignature::Settings signing) const;
     int exportSignedPdf(const QString &fileName, PdfSignature::Settings signing, QString *signer);
     // The company's city as the main rows give it (LOCALIZACAO is "city-UF"); empty when they name none.
     QString signingLocation() const;

@@ -216,6 +216,10 @@ void TF_RControlePreEmbarqueV2::B_ImprimeClick(QObject *Sender)
     m_run->ppRelatorio->noRowsText = noRowsText(chosen);
 
     Report &report = *m_run->ppRelatorio;
+    // A certificate configured: printing to a PDF file offers to sign it.
+    report.printSigning.reset();
+    if (Global_Library && !Global_Library->config().signingNickname.isEmpty())
+        report.printSigning = m_run->signingSettings(Global_Library->config().signing());
     if (Sender == B_Visualiza) {
         report.device = Report::Device::Screen;
         showPreview(report, this);

@@ -9,6 +9,7 @@
 #include "platform/app/FileKind.h"
 #include "platform/report/ReportDevices.h"
 #include "platform/report/ReportDialogs.h"
+#include "platform/report/PdfSignature.h"
 #include "platform/report/ReportViewer.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "platform/report/ReportFinder.h"
 #include "platform/report/ReportSidePanels.h"
 #include <QLabel>
+#include <QProcess>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -92,6 +94,43 @@ struct FourPageReport {
     int failOnPage = 0; // the page header of that page fails (counted over every generation)
 };
 
+// A throwaway NSS database protected by kPassword with one self-signed certificate, "Chave Teste"
+// of "Planta Teste"; made once (NSS stays open on the first database for the process).
+const QString kPassword = QStringLiteral("segredo-do-teste");
+
+QString signingDatabase()
+{
+    static QTemporaryDir dir;
+    static bool made = false;
+    if (made)
+        return dir.filePath(QStringLiteral("nss"));
+    const QString db = QStringLiteral("sql:") + dir.filePath(QStringLiteral("nss"));
+    const QString pw = dir.filePath(QStringLiteral("pw"));
+    QFile noise(dir.filePath(QStringLiteral("noise")));
+    QFile pwFile(pw);
+    if (!QDir(dir.path()).mkpath(QStringLiteral("nss")) || !noise.open(QIODevice::WriteOnly)
+        || !pwFile.open(QIODevice::WriteOnly))
+        return QString();
+    noise.write(QByteArray(64, 'r') + dir.path().toUtf8());
+    noise.close();
+    pwFile.write(kPassword.toUtf8() + '\n');
+    pwFile.close();
+    const auto run = [](const QStringList &args) {
+        QProcess p;
+        p.start(QStringLiteral("certutil"), args);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    made = run({QStringLiteral("-N"), QStringLiteral("-d"), db, QStringLiteral("-f"), pw})
+           && run({QStringLiteral("-S"), QStringLiteral("-d"), db, QStringLiteral("-f"), pw, QStringLiteral("-n"),
+                   QStringLiteral("Chave Teste"), QStringLiteral("-s"), QStringLiteral("CN=Planta Teste,C=BR"),
+                   QStringLiteral("-x"), QStringLiteral("-t"), QStringLiteral("CT,C,C"), QStringLiteral("-k"),
+                   QStringLiteral("rsa"), QStringLiteral("-g"), QStringLiteral("2048"), QStringLiteral("-Z"),
+                   QStringLiteral("SHA256"), QStringLiteral("-v"), QStringLiteral("24"), QStringLiteral("-z"),
+                   noise.fileName()});
+    QFile::remove(pw);
+    return made ? dir.filePath(QStringLiteral("nss")) : QString();
+}
+
 enum Position { Top, Bottom, TenStepsDown, TenStepsAboveBottom, Anywhere };
 
 int bottomOf(const ReportViewer &viewer)
@@ -149,11 +188,18 @@ private slots:
     void printDialogRefusesBeforeItCloses();
     void saveDialogRefusesBeforeItCloses_data();
     void saveDialogRefusesBeforeItCloses();
+    void printToFileSignsWhenTicked_data();
+    void printToFileSignsWhenTicked();
+    void keyPasswordAskedOnceAndAWrongOneWritesNothing();
 
 private:
     // Shows the window modally with Execute and runs the steps inside its modal loop, once the
     // report has been generated; closes the window if the steps left it open.
     void runPreview(TCF_Preview7 &preview, const std::function<void(TCF_Preview7 &)> &steps, bool waitForGeneration = true);
+    // Prints to fileName from the preview through the dialog's own controls: "Assinar digitalmente"
+    // set to tick (when offered) and Print. *offered: whether the dialog had the box. Returns the
+    // status line.
+    QString printFromPreview(const QString &fileName, bool tick, bool *offered);
 
     std::unique_ptr<FourPageReport> m_fixture;
     QStringList m_errors;
@@ -917,6 +963,115 @@ void TstPreview7::saveDialogRefusesBeforeItCloses()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), existing); // the dialog writes nothing
     }
+}
+
+
+QString TstPreview7::printFromPreview(const QString &fileName, bool tick, bool *offered)
+{
+    const ReportPrinter::ScopedDialogRunner printDialog([&](QPrintDialog &dialog) {
+        dialog.show();
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        auto *box = dialog.findChild<QCheckBox *>(QStringLiteral("assinar"));
+        *offered = box != nullptr;
+        if (!name || !name->isEnabled())
+            return false;
+        name->setText(fileName);
+        if (box) {
+            if (!box->isEnabled() || !box->isChecked())
+                return false; // offered ticked for a PDF file
+            box->setChecked(tick);
+        }
+        QDialogButtonBox *buttons = dialog.findChild<QDialogButtonBox *>();
+        for (QAbstractButton *button : buttons->buttons())
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                button->click();
+        return dialog.result() == QDialog::Accepted;
+    });
+    TCF_Preview7 preview;
+    QString shown;
+    runPreview(preview, [&](TCF_Preview7 &w) {
+        w.B_Imprime->click();
+        shown = w.L_Status->text();
+    });
+    return shown;
+}
+
+void TstPreview7::printToFileSignsWhenTicked_data()
+{
+    QTest::addColumn<bool>("configured"); // a certificate named for signing
+    QTest::addColumn<bool>("tick");       // the box as the user leaves it
+    QTest::addColumn<bool>("isSigned");
+
+    QTest::newRow("ticked") << true << true << true;
+    QTest::newRow("unticked") << true << false << false;
+    QTest::newRow("no certificate") << false << true << false;
+}
+
+void TstPreview7::printToFileSignsWhenTicked()
+{
+    QFETCH(bool, configured);
+    QFETCH(bool, tick);
+    QFETCH(bool, isSigned);
+
+    const QString database = signingDatabase();
+    QVERIFY2(!database.isEmpty(), "certutil não criou o banco de certificados");
+    if (configured)
+        m_fixture->report.printSigning = PdfSignature::Settings{database, QStringLiteral("Chave Teste"), kPassword,
+                                                                QStringLiteral("Teste"), QStringLiteral("Curitiba")};
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("copia.pdf"));
+    bool offered = false;
+    const QString status = printFromPreview(file, tick, &offered);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(offered, configured);
+    const PdfSignature::Verification verified = PdfSignature::verify(file, database);
+    if (isSigned) {
+        QVERIFY2(verified.ok(), qPrintable(verified.lines().join(u'\n')));
+        QCOMPARE(verified.signer, QStringLiteral("Planta Teste"));
+        QCOMPARE(status, QStringLiteral("PDF assinado por Planta Teste em %1").arg(file));
+    } else {
+        QCOMPARE(verified.status, PdfSignature::Verification::Status::NotSigned);
+        QCOMPARE(status, QStringLiteral("PDF gravado: 4 páginas em %1").arg(file));
+    }
+}
+
+void TstPreview7::keyPasswordAskedOnceAndAWrongOneWritesNothing()
+{
+    const QString database = signingDatabase();
+    QVERIFY2(!database.isEmpty(), "certutil não criou o banco de certificados");
+    // No password configured: the box asks for it.
+    m_fixture->report.printSigning = PdfSignature::Settings{database, QStringLiteral("Chave Teste"), QString(),
+                                                            QStringLiteral("Teste"), QStringLiteral("Curitiba")};
+    ReportPrinter::forgetPasswords();
+    QStringList answers{QStringLiteral("errada"), kPassword};
+    int asked = 0;
+    ReportPrinter::setPasswordQuestion([&](QWidget *, const QString &folder) -> std::optional<QString> {
+        ++asked;
+        if (folder != database || answers.isEmpty())
+            return std::nullopt;
+        return answers.takeFirst();
+    });
+    const auto restore = qScopeGuard([] {
+        ReportPrinter::setPasswordQuestion({});
+        ReportPrinter::forgetPasswords();
+    });
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("copia.pdf"));
+    bool offered = false;
+    // A wrong password: refused with a message, no file.
+    printFromPreview(file, true, &offered);
+    QCOMPARE(m_errors, QStringList{QStringLiteral("Senha do banco de certificados \"%1\" incorreta: o PDF não foi "
+                                                  "assinado nem gravado.").arg(database)});
+    QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    m_errors.clear();
+    // The right one signs, and is kept for the next print, which asks nothing.
+    for (const QString &name : {QStringLiteral("copia.pdf"), QStringLiteral("outra.pdf")}) {
+        const QString status = printFromPreview(folder.filePath(name), true, &offered);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+        QVERIFY(PdfSignature::verify(folder.filePath(name), database).ok());
+        QCOMPARE(status, QStringLiteral("PDF assinado por Planta Teste em %1").arg(folder.filePath(name)));
+    }
+    QCOMPARE(asked, 2);
 }
 
 QTEST_MAIN(TstPreview7)

@@ -152,16 +152,19 @@ std::vector<PdfSignature::Certificate> listLocked(const QString &folder, const Q
     NssState &state = nssState();
     if (answer.asked > 0) {
         if (password.isEmpty())
-            throw Error(QStringLiteral("O banco de certificados \"%1\" é protegido por senha: informe-a em [assinatura] "
-                                       "senha= de r213.ini.").arg(folder));
+            throw PdfSignature::PasswordError(QStringLiteral("O banco de certificados \"%1\" é protegido por senha: "
+                                                             "informe-a em [assinatura] senha= de r213.ini.").arg(folder),
+                                              true);
         if (answer.asked > 1)
-            throw Error(QStringLiteral("Senha do banco de certificados \"%1\" incorreta ([assinatura] senha= de r213.ini).")
-                            .arg(folder));
+            throw PdfSignature::PasswordError(
+                QStringLiteral("Senha do banco de certificados \"%1\" incorreta ([assinatura] senha= de r213.ini).").arg(folder),
+                false);
         state.acceptedPassword = digestOf(password);
     } else if (!state.acceptedPassword.isEmpty() && state.acceptedPassword != digestOf(password)) {
         // Unlocked earlier in this process with another password: this one was never checked.
-        throw Error(QStringLiteral("Senha do banco de certificados \"%1\" incorreta ([assinatura] senha= de r213.ini).")
-                        .arg(folder));
+        throw PdfSignature::PasswordError(
+            QStringLiteral("Senha do banco de certificados \"%1\" incorreta ([assinatura] senha= de r213.ini).").arg(folder),
+            false);
     }
     std::vector<PdfSignature::Certificate> list;
     for (const Poppler::CertificateInfo &info : found)

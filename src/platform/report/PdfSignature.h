@@ -9,11 +9,23 @@
 //
 // The key's password is the database's (NSS protects every key of a database with one password);
 // it is handed to NSS and to nothing else: never logged, shown or put into a message.
+#include "platform/Errors.h"
+
 #include <QDateTime>
 #include <QString>
 #include <vector>
 
 namespace PdfSignature {
+
+// The database's password was missing (it has one and none was given) or was refused.
+class PasswordError : public Error {
+public:
+    PasswordError(const QString &message, bool missing) : Error(message), m_missing(missing) {}
+    bool missing() const { return m_missing; }
+
+private:
+    bool m_missing;
+};
 
 // What to sign with and what the signature says.
 struct Settings {
@@ -35,11 +47,12 @@ struct Certificate {
 };
 
 // The signing certificates of the database. Raises Error, in Portuguese, when the folder holds no
-// NSS database, when it needs a password that was not given or was wrong.
+// NSS database; PasswordError when it needs a password that was not given or was wrong.
 std::vector<Certificate> certificates(const QString &nssFolder, const QString &password);
 
 // The certificate settings name, checked for use now: raises Error naming what is wrong (no
-// database, unknown nickname, wrong or missing password, a certificate out of its validity).
+// database, unknown nickname, a certificate out of its validity); PasswordError for a wrong or
+// missing password.
 Certificate signer(const Settings &settings);
 
 // Signs source (a PDF) into target (a path poppler writes; created or truncated): an invisible

@@ -4,6 +4,7 @@
 // (viewer, printer, PDF and XLSX files) take a report and paint the pages it produces; ReportOutput
 // sends a report to the device it names. The report knows none of them.
 #include "platform/report/DataPipeline.h"
+#include "platform/report/PdfSignature.h"
 #include "platform/report/ReportElements.h"
 
 #include <QMarginsF>
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Report;
@@ -200,6 +202,9 @@ public:
     bool showPrintDialog = true;
     bool showCancelDialog = true;
     bool allowPrintToFile = true;
+    // The certificate printing to a PDF file may sign with: the print dialog then offers "Assinar
+    // digitalmente", ticked. Empty: no certificate configured, nothing offered.
+    std::optional<PdfSignature::Settings> printSigning;
     // The name proposed for the report's files, without folder or extension (safe characters only).
     QString fileBaseName = QStringLiteral("Relatorio");
     // fileBaseName.pdf in the folder the user last wrote to, else the home folder.

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
@@ -29,6 +32,34 @@ ReportPrinter::DialogRunner &dialogRunner()
 {
     static ReportPrinter::DialogRunner runner;
     return runner;
+}
+
+ReportPrinter::PasswordQuestion &passwordQuestion()
+{
+    static ReportPrinter::PasswordQuestion question;
+    return question;
+}
+
+// The passwords accepted this process, by database folder: memory only.
+QHash<QString, QString> &keptPasswords()
+{
+    static QHash<QString, QString> passwords;
+    return passwords;
+}
+
+std::optional<QString> askPassword(QWidget *parent, const QString &folder)
+{
+    if (passwordQuestion())
+        return passwordQuestion()(parent, folder);
+    QInputDialog box(parent);
+    box.setWindowTitle(QStringLiteral("Assinatura digital"));
+    box.setLabelText(QStringLiteral("Senha do banco de certificados \"%1\":").arg(folder));
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setOkButtonText(QStringLiteral("OK"));
+    box.setCancelButtonText(QStringLiteral("Cancelar"));
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
 }
 
 } // namespace
@@ -102,6 +133,50 @@ ReportPrinter::ScopedDialogRunner::~ScopedDialogRunner()
     dialogRunner() = std::move(m_previous);
 }
 
+void ReportPrinter::setPasswordQuestion(PasswordQuestion question)
+{
+    passwordQuestion() = std::move(question);
+}
+
+void ReportPrinter::forgetPasswords()
+{
+    keptPasswords().clear();
+}
+
+std::optional<PdfSignature::Settings> ReportPrinter::unlockedSigning()
+{
+    PdfSignature::Settings settings = *m_report.printSigning;
+    if (!settings.password.isEmpty()) { // configured: its refusal names the setting
+        PdfSignature::signer(settings);
+        return settings;
+    }
+    const QString folder = settings.nssFolder;
+    const auto kept = keptPasswords().constFind(folder);
+    if (kept != keptPasswords().constEnd())
+        settings.password = *kept;
+    try {
+        PdfSignature::signer(settings);
+        return settings;
+    } catch (const PdfSignature::PasswordError &e) {
+        if (!e.missing()) { // the password kept no longer opens the database
+            keptPasswords().remove(folder);
+            settings.password.clear();
+        }
+    }
+    const std::optional<QString> typed = askPassword(m_dialogParent, folder);
+    if (!typed)
+        return std::nullopt;
+    settings.password = *typed;
+    try {
+        PdfSignature::signer(settings);
+    } catch (const PdfSignature::PasswordError &) {
+        throw Error(QStringLiteral("Senha do banco de certificados \"%1\" incorreta: o PDF não foi assinado nem gravado.")
+                        .arg(folder));
+    }
+    keptPasswords().insert(folder, settings.password);
+    return settings;
+}
+
 bool ReportPrinter::print()
 {
     m_outcome = {};
@@ -118,6 +193,7 @@ bool ReportPrinter::print()
     }
     int fromPage = 1;
     int toPage = 0; // 0: to the end
+    bool sign = false;
     if (m_report.showPrintDialog) {
         // What the dialog shows is what prints: the range printed last from this run, else every page.
         if (m_report.printRange.from > 0) {
@@ -131,6 +207,8 @@ bool ReportPrinter::print()
             options |= QAbstractPrintDialog::PrintToFile;
         dialog.setOptions(options);
         dialog.setMinMax(1, 99999);
+        if (m_report.allowPrintToFile && m_report.printSigning)
+            dialog.offerSigning();
         if (dialogRunner()) {
             if (!dialogRunner()(dialog))
                 return false;
@@ -139,6 +217,7 @@ bool ReportPrinter::print()
         } else if (dialog.exec() != QDialog::Accepted) {
             return false;
         }
+        sign = dialog.signingChosen();
         if (printer.printRange() == QPrinter::PageRange) {
             fromPage = std::max(1, printer.fromPage());
             toPage = printer.toPage();
@@ -151,7 +230,13 @@ bool ReportPrinter::print()
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
     if (toFile)
         printer.setOutputFileName(ReportFileNames::requireExtension(printer.outputFileName(), QStringLiteral("pdf"), true));
-    const int pages = printPages(printer, fromPage, toPage);
+    std::optional<PdfSignature::Settings> signing;
+    if (toFile && sign) {
+        signing = unlockedSigning();
+        if (!signing)
+            return false; // the password question was cancelled
+    }
+    const int pages = printPages(printer, fromPage, toPage, signing);
     if (pages < 0)
         return false;
     m_outcome.pages = pages;
@@ -177,7 +262,8 @@ int ReportPrinter::pagesUpTo(int limit)
     return pages;
 }
 
-int ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
+int ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage,
+                              const std::optional<PdfSignature::Settings> &signing)
 {
     std::unique_ptr<QProgressDialog> cancelDialog;
     if (m_report.showCancelDialog) {
@@ -197,8 +283,14 @@ int ReportPrinter::printPages(QPrinter &printer, int fromPage, int toPage)
     };
     // Printing to a PDF file: the PDF device, so the file gets the bookmarks and replaces an earlier
     // one only once complete.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        return ReportPdfDevice(printer.outputFileName()).print(m_report, fromPage, toPage, goOn);
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        if (!signing)
+            return ReportPdfDevice(printer.outputFileName()).print(m_report, fromPage, toPage, goOn);
+        ReportPdfDevice device(printer.outputFileName(), *signing);
+        const int pages = device.print(m_report, fromPage, toPage, goOn);
+        m_outcome.signer = device.signer();
+        return pages;
+    }
 
     const ReportGenerationLock generating(m_report, ReportGenerationLock::Holder::Device);
     QPainter painter;
@@ -236,6 +328,9 @@ QString pageCountText(int pages)
 QString ReportPrintOutcome::statusText() const
 {
     const QString count = pageCountText(pages);
-    return pdfFile.isEmpty() ? QStringLiteral("Enviado à impressora: %1.").arg(count)
-                             : QStringLiteral("PDF gravado: %1 em %2").arg(count, pdfFile);
+    if (pdfFile.isEmpty())
+        return QStringLiteral("Enviado à impressora: %1.").arg(count);
+    if (!signer.isEmpty())
+        return QStringLiteral("PDF assinado por %1 em %2").arg(signer, pdfFile);
+    return QStringLiteral("PDF gravado: %1 em %2").arg(count, pdfFile);
 }

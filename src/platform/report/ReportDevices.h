@@ -43,8 +43,10 @@ private:
 struct ReportPrintOutcome {
     int pages = 0;
     QString pdfFile; // empty: printed on a printer
+    QString signer;  // the signer's name from the certificate; empty: not signed
 
-    // What a status line says about it: "PDF gravado: 1.120 páginas em …" or "Enviado à impressora: 15 páginas.".
+    // What a status line says about it: "PDF gravado: 1.120 páginas em …", "PDF assinado por … em …"
+    // or "Enviado à impressora: 15 páginas.".
     QString statusText() const;
 };
 
@@ -71,6 +73,14 @@ public:
     // Process-wide replacement of the dialog's exec() (tests, unattended hosts); empty restores it.
     static void setDialogRunner(DialogRunner runner);
 
+    // Asks the password of the certificates' database named (a password box); nullopt: cancelled.
+    // The password accepted is kept in memory for the rest of the process, never written anywhere;
+    // the question comes once per database. Tests replace the box.
+    using PasswordQuestion = std::function<std::optional<QString>(QWidget *parent, const QString &folder)>;
+    static void setPasswordQuestion(PasswordQuestion question);
+    // Forgets the passwords kept (the next signing asks again).
+    static void forgetPasswords();
+
     // A replacement for as long as the scope lives; the previous runner comes back however the
     // scope ends (a failed test check returns early).
     class ScopedDialogRunner {
@@ -85,8 +95,12 @@ public:
     };
 
 private:
-    // Pages printed; -1 when the user cancelled.
-    int printPages(QPrinter &printer, int fromPage, int toPage);
+    // Pages printed; -1 when the user cancelled. signing: sign the PDF file printed.
+    int printPages(QPrinter &printer, int fromPage, int toPage, const std::optional<PdfSignature::Settings> &signing);
+    // The report's certificate, unlocked: the password kept or asked for when the database has one
+    // and none is configured. nullopt: the user cancelled the question. Raises Error when the
+    // certificate cannot sign or the password typed is wrong.
+    std::optional<PdfSignature::Settings> unlockedSigning();
     // How many pages the report has, counted up to limit at most.
     int pagesUpTo(int limit);
 

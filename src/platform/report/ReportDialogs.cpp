@@ -5,6 +5,8 @@
 #include "platform/report/ReportFileNames.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -52,6 +54,43 @@ QLineEdit *ReportPrintDialog::fileNameBox() const
 {
     QLineEdit *box = findChild<QLineEdit *>(QLatin1String(kFileNameBox));
     return box && box->isEnabled() ? box : nullptr;
+}
+
+void ReportPrintDialog::offerSigning()
+{
+    if (m_sign)
+        return;
+    QLineEdit *name = findChild<QLineEdit *>(QLatin1String(kFileNameBox));
+    QWidget *group = name ? name->parentWidget() : this;
+    m_sign = new QCheckBox(QStringLiteral("Assinar digitalmente"), group);
+    m_sign->setObjectName(QStringLiteral("assinar"));
+    m_sign->setChecked(true);
+    m_sign->setToolTip(QStringLiteral("Assina o PDF com o certificado configurado em [assinatura] de r213.ini."));
+    // Below the file name, in the printer's box of Qt's form.
+    if (auto *grid = qobject_cast<QGridLayout *>(group->layout()))
+        grid->addWidget(m_sign, grid->rowCount(), 1, 1, grid->columnCount() - 1);
+    else if (group->layout())
+        group->layout()->addWidget(m_sign);
+    if (auto *printers = findChild<QComboBox *>(QLatin1String(kPrinterList)))
+        connect(printers, &QComboBox::currentIndexChanged, this, &ReportPrintDialog::followOutput);
+    followOutput();
+}
+
+void ReportPrintDialog::followOutput()
+{
+    if (m_sign)
+        m_sign->setEnabled(fileNameBox() != nullptr);
+}
+
+void ReportPrintDialog::showEvent(QShowEvent *event)
+{
+    QPrintDialog::showEvent(event); // Qt sets its controls up for the printer chosen
+    followOutput();
+}
+
+bool ReportPrintDialog::signingChosen() const
+{
+    return m_sign && m_sign->isChecked();
 }
 
 void ReportPrintDialog::refuse(const QString &message)

@@ -10,6 +10,7 @@
 #include <QPrintDialog>
 #include <functional>
 
+class QCheckBox;
 class QLineEdit;
 
 // A file name a report file of this kind may be written under: the name with the extension
@@ -33,6 +34,12 @@ public:
     QString refusal();
 
     void done(int result) override;
+    void showEvent(QShowEvent *event) override;
+
+    // Adds "Assinar digitalmente", ticked, enabled while the output is a PDF file.
+    void offerSigning();
+    // Whether a file printed now is to be signed: offered and ticked.
+    bool signingChosen() const;
 
 private:
     // What Print does: the file name checked first, then Qt's own checks (and its overwrite
@@ -42,10 +49,13 @@ private:
     void browseClicked();
     // The PDF file chosen in the dialog; empty when a printer is chosen.
     QLineEdit *fileNameBox() const;
+    // "Assinar digitalmente" enabled while the output is a PDF file.
+    void followOutput();
     // Says a refusal over the dialog, which stays open.
     void refuse(const QString &message);
 
     PageCounter m_pagesUpTo;
+    QCheckBox *m_sign = nullptr;
 };
 
 // A save dialog (Qt's own, not the platform's) for a report file of one kind: on Save, a name with
