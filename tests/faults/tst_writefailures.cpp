@@ -83,6 +83,7 @@ struct Export {
     const char *extension;
     QByteArray earlier;        // what ARQUIVO holds before each run
     QString (*content)(const QString &file); // what must be equal to the good run's
+    bool sign = false;         // --assinar, with the test's certificate
 };
 
 QString sheetContent(const QString &file)
@@ -125,6 +126,20 @@ private slots:
         m_handOff = m_dir.filePath(QStringLiteral("conexao.txt"));
         QVERIFY(writeBytes(m_handOff, "SERVER NAME=" + QFile::encodeName(database)
                                           + "\r\nUSER NAME=operador\r\nPASSWORD=senha-1\r\nDEFAULT COMPANY=1\r\n"));
+        // A throwaway certificate database with a self-signed certificate, for the signed export.
+        const QString nss = m_dir.filePath(QStringLiteral("nss"));
+        QVERIFY(QDir().mkpath(nss));
+        QVERIFY(writeBytes(m_dir.filePath(QStringLiteral("ruido")), QByteArray(64, 'r') + QByteArray::number(QDateTime::currentMSecsSinceEpoch())));
+        run(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + nss, QStringLiteral("--empty-password")}, rc);
+        QCOMPARE(rc, 0);
+        run(QStringLiteral("certutil"), {QStringLiteral("-S"), QStringLiteral("-x"), QStringLiteral("-d"), QStringLiteral("sql:") + nss, QStringLiteral("-n"),
+                                         QStringLiteral("Falhas"), QStringLiteral("-s"), QStringLiteral("CN=Planta Falhas,C=BR"), QStringLiteral("-t"),
+                                         QStringLiteral("CT,C,C"), QStringLiteral("-k"), QStringLiteral("rsa"), QStringLiteral("-g"), QStringLiteral("2048"),
+                                         QStringLiteral("-Z"), QStringLiteral("SHA256"), QStringLiteral("-v"), QStringLiteral("12"), QStringLiteral("-z"),
+                                         m_dir.filePath(QStringLiteral("ruido"))}, rc);
+        QCOMPARE(rc, 0);
+        m_signedConfig = m_dir.filePath(QStringLiteral("r213-assinado.ini"));
+        QVERIFY(writeBytes(m_signedConfig, readBytes(m_config) + "[assinatura]\nnss=" + QFile::encodeName(nss) + "\ncertificado=Falhas\n"));
         m_runtime = m_dir.filePath(QStringLiteral("runtime"));
         QVERIFY(QDir().mkpath(m_runtime));
         QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -135,6 +150,7 @@ private slots:
         QTest::addColumn<int>("which");
         QTest::newRow("PDF in painter parts") << 0;
         QTest::newRow("spreadsheet") << 1;
+        QTest::newRow("signed PDF") << 2;
     }
     void everyWriteOfAnExportFailsInTurn()
     {
@@ -142,9 +158,10 @@ private slots:
         static const Export exports[] = {
             {"pdf", "pdf", QByteArray("%PDF-1.4\n% o relatório anterior\n"), &readerText},
             {"planilha", "xlsx", QByteArray("PK\x03\x04 a planilha anterior", 25), &sheetContent},
+            {"pdf", "pdf", QByteArray("%PDF-1.4\n% o relatório anterior\n"), &readerText, true},
         };
         const Export &e = exports[which];
-        const QString out = m_dir.filePath(QLatin1String(e.command));
+        const QString out = m_dir.filePath(QLatin1String(e.command) + (e.sign ? QStringLiteral("-assinado") : QString()));
         QVERIFY(QDir().mkpath(out));
         const QString target = out + QStringLiteral("/r213.") + QLatin1String(e.extension);
         const QString countFile = m_dir.filePath(QStringLiteral("contagem"));
@@ -191,8 +208,11 @@ private slots:
                 QVERIFY2(readBytes(target) == e.earlier, qPrintable(what + QStringLiteral(": o arquivo anterior mudou")));
                 // The cause as the system says it; libxlsxwriter checks no write to its own temporary
                 // files and keeps no cause: a sheet that came out incomplete says so instead.
+                // poppler keeps no cause either: a signed copy that is not the document whole says so.
                 const bool cause = message.contains(m_noSpace)
-                                   || (which == 1 && message.contains(QStringLiteral("a planilha gravada ficou incompleta")));
+                                   || (which == 1 && message.contains(QStringLiteral("a planilha gravada ficou incompleta")))
+                                   || (e.sign && message.contains(QStringLiteral("O PDF assinado em")))
+                                   || (e.sign && message.contains(QStringLiteral("Não foi possível assinar o PDF")));
                 QVERIFY2(message.contains(u'"' + target + u'"') && cause, qPrintable(what + QStringLiteral(": ") + message));
             }
         }
@@ -252,7 +272,7 @@ private:
             env.insert(QStringLiteral("R213_FALHA_LISTA"), QStringLiteral("1"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(R213_WRITE_SHIM));
-        env.insert(QStringLiteral("R213_CONFIG"), m_config);
+        env.insert(QStringLiteral("R213_CONFIG"), e.sign ? m_signedConfig : m_config);
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
         env.insert(QStringLiteral("TMPDIR"), out);
@@ -260,10 +280,12 @@ private:
         env.insert(QStringLiteral("R213_FALHA_PRIMEIRA"), QString::number(first));
         env.insert(QStringLiteral("R213_FALHA_QUANTAS"), QString::number(inARow));
         env.insert(QStringLiteral("R213_FALHA_CONTAGEM"), countFile);
-        return run(QStringLiteral(R213_HOST), {QLatin1String(e.command), QStringLiteral("--handoff"), m_handOff, QStringLiteral("--empresa"),
-                                               QStringLiteral("1"), QStringLiteral("--data"), QStringLiteral("14/03/2025"), QStringLiteral("--destino"),
-                                               QStringLiteral("1"), QStringLiteral("--arquivo"), target},
-                   rc, env);
+        QStringList arguments{QLatin1String(e.command), QStringLiteral("--handoff"), m_handOff, QStringLiteral("--empresa"),
+                              QStringLiteral("1"), QStringLiteral("--data"), QStringLiteral("14/03/2025"), QStringLiteral("--destino"),
+                              QStringLiteral("1"), QStringLiteral("--arquivo"), target};
+        if (e.sign)
+            arguments << QStringLiteral("--assinar");
+        return run(QStringLiteral(R213_HOST), arguments, rc, env);
     }
 
     // ENOSPC in this process's own locale (the page store's warning).
@@ -272,6 +294,7 @@ private:
     QTemporaryDir m_dir;
     QString m_noSpace;
     QString m_config;
+    QString m_signedConfig;
     QString m_handOff;
     QString m_runtime;
 };

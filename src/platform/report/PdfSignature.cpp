@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRectF>
 #include <QTimeZone>
@@ -128,6 +129,21 @@ PdfSignature::Certificate certificateOf(const Poppler::CertificateInfo &info)
     c.validTo = info.validityEnd();
     c.selfSigned = info.isSelfSigned();
     return c;
+}
+
+// True when the file "whole" begins with every byte of the file "start".
+bool startsWithFile(const QString &whole, const QString &start)
+{
+    QFile a(whole), b(start);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() <= b.size())
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    while (!b.atEnd()) {
+        const QByteArray expected = b.read(chunk);
+        if (expected.isEmpty() || a.read(expected.size()) != expected)
+            return false;
+    }
+    return b.error() == QFileDevice::NoError;
 }
 
 QString localTime(const QDateTime &t)
@@ -361,6 +377,12 @@ QString sign(const QString &source, const QString &target, const Settings &setti
         throw Error(QStringLiteral("Não foi possível assinar o PDF com o certificado \"%1\" do banco \"%2\" (a chave "
                                    "privada foi recusada ou o arquivo \"%3\" não pôde ser gravado).")
                         .arg(settings.nickname, absoluteFolder(settings.nssFolder), target));
+    // poppler does not check its own writes, and it signs the bytes it reads back: a write lost on a
+    // full disk would be signed as if whole. Its update only appends, so the document must stand
+    // unchanged at the start of the signed file.
+    if (!startsWithFile(target, source))
+        throw Error(QStringLiteral("O PDF assinado em \"%1\" não confere com o documento gerado (a gravação falhou, "
+                                   "talvez por falta de espaço em disco): o arquivo não foi gravado.").arg(target));
     // Read back: a short write or a broken file would not check.
     const Verification check = verifyLocked(target, Search::FirstPage);
     if (!check.ok())

@@ -112,7 +112,13 @@ int ReportPdfDevice::print(Report &report, int fromPage, int toPage, const PageC
     if (unsignedFile) {
         if (!unsignedFile->flush())
             unsignedFile->check();
-        m_signer = PdfSignature::sign(unsignedFile->fileName(), file->fileName(), *m_signing);
+        try {
+            m_signer = PdfSignature::sign(unsignedFile->fileName(), file->fileName(), *m_signing);
+        } catch (const PdfSignature::PasswordError &) {
+            throw; // the window asks for the password again
+        } catch (const Error &e) {
+            throw Error(QStringLiteral("O PDF \"%1\" não foi gravado: %2").arg(m_fileName, e.message()));
+        }
     }
     file->commit();
     return pages;
